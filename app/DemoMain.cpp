@@ -23,7 +23,7 @@ int main(int argc, char *argv[]) {
     brimel::setUpDemoDevice(device);
     brimel::EmulatedUsbLibrary usb(clock, brimel::kDemoLatencyMs);
     usb.queueWaitMs = 5;  // wait for replies without spinning, as the real backend does
-    usb.attach(device, "2024", "Brimel (emulated)");
+    usb.attach(device, brimel::kBrimelSerial, "Brimel (emulated)");
     WidgetDialogs dialogs;
     return runMainWindow(Platform{usb, clock, dialogs});
 }

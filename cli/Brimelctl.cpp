@@ -1,13 +1,16 @@
-// The command line: common options, the commands, and every way a run ends mapped to
-// its exit code, in words on standard error or as JSON on standard output.
+// The command line: the global options, the command tree, and every way a run ends
+// mapped to its exit code, in words on standard error or as JSON on standard output.
 #include "cli/Brimelctl.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <ostream>
 
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Context.h"
+#include "cli/Values.h"
+#include "edid/BuiltinEdids.h"
+#include "edid/EdidDecode.h"
 
 #ifndef BRIMEL_VERSION
 #define BRIMEL_VERSION "0"
@@ -29,79 +32,139 @@ constexpr const char *kExitCodes =
     "  7    no reply or I/O error\n"
     "  8    the device did not take a value\n"
     "  9    bad input file\n"
+    "  10   edid check: edid-decode reports failures\n"
+    "  11   edid-decode is not installed or did not run\n"
+    "  12   doctor found a problem\n"
+    "  13   declined: the answer was no, nothing was done\n"
+    "  14   an output file could not be written\n"
     "  130  interrupted\n";
 
+CommandSpec commandTree() {
+    CommandSpec root;
+    root.name = "brimelctl";
+    root.summary =
+        "Control the Brimel HDMI signal processor from the command line: the live signal "
+        "status, every setting by name, the EDID, the colour matrix, custom infoframes and "
+        "profiles, for scripts, automation and machines without a desktop. The options "
+        "below go with every command.";
+    root.options = {
+        {"--version", "", std::nullopt,
+         "Print the version, the USB library's and whether edid-decode is installed"},
+        {"--json", "", std::nullopt,
+         "One JSON object on standard output (also on error); messages stay on standard error"},
+        {"--device", "", ValueSpec{"PORT", ValueKind::Port, {}},
+         "The Brimel at this USB port path, as 'list' shows it (e.g. 1-2.3); without it, the "
+         "port in BRIMELCTL_DEVICE, else the one Brimel attached"},
+        {"--demo", "", std::nullopt,
+         "Work on an emulated Brimel instead of hardware: brimelctl's own, whose settings, "
+         "matrix, stored infoframes and uploaded EDIDs are kept between calls in a state file "
+         "(the brimel-demo window has an emulated Brimel of its own)"},
+        {"--wait", "", ValueSpec{"SECONDS", ValueKind::Text, {}},
+         "Retry a Brimel held by another program for up to this many seconds (0 to 3600)"},
+        {"--verbose", "", std::nullopt, "Tell each step on standard error"},
+        {"--trace", "", std::nullopt,
+         "Every request and reply in hex with the time it took, on standard error"},
+        {"--completion-data", "", std::nullopt, "The command tree as JSON", false, true},
+    };
+    for (auto group :
+         {deviceCommands, statusCommands, settingsCommands, edidCommands, actionCommands})
+        for (CommandSpec &c : group()) root.commands.push_back(std::move(c));
+    CommandSpec help;
+    help.name = "help";
+    help.summary = "A command's help: 'brimelctl help edid upload'";
+    help.positionals = {{{"COMMAND", ValueKind::Command, {}}, "The command", 0, kAnyCount}};
+    root.commands.push_back(std::move(help));
+    root.footer = std::string(kExitCodes) +
+                  "\nRun 'brimelctl help COMMAND' (or 'brimelctl COMMAND --help') for a command's "
+                  "own options.\n";
+    return root;
+}
+
 void report(Context &ctx, const Failure &f) {
-    if (f.message.empty()) return;  // the command has said all there is
     if (ctx.json()) {
-        Json error{{"code", f.code}, {"message", f.message}, {"exit", f.exit}};
-        if (!f.details.is_null())
-            for (auto &[key, value] : f.details.items()) error[key] = value;
-        ctx.emit({{"error", error}});
+        Json object = f.result.is_object() ? f.result : Json::object();
+        if (!f.message.empty() || !f.code.empty()) {
+            Json error{{"code", f.code}, {"message", f.message}, {"exit", f.exit}};
+            if (f.details.is_object())
+                for (auto &[key, value] : f.details.items()) error[key] = value;
+            object["error"] = error;
+        }
+        ctx.emit(object);
     }
-    ctx.err() << "brimelctl: " << f.message << '\n';
+    // A message of several lines (a list of what went wrong) keeps its own lines.
+    if (!f.message.empty()) ctx.err() << "brimelctl: " << f.message << '\n';
+}
+
+std::string versionText(const Environment &env) {
+    std::string text = "brimelctl " BRIMEL_VERSION "\n";
+    if (!env.usbLibraryVersion.empty()) text += env.usbLibraryVersion + "\n";
+    EdidDecodeOptions options;
+    options.program = env.edidDecodeProgram;
+    options.timeLimit = std::chrono::milliseconds(1000);
+    const EdidDecodeResult r = runEdidDecode(*builtinEdid(kFirstBuiltinEdidItem), options);
+    if (r.status == EdidDecodeStatus::NotInstalled)
+        text += "edid-decode: not installed (sudo apt install edid-decode)\n";
+    else if (r.conformity && !r.conformity->version.empty())
+        text += "edid-decode: SHA " + r.conformity->version + "\n";
+    else
+        text += "edid-decode: installed, but it did not run properly\n";
+    return text;
 }
 
 }  // namespace
 
+const char *exitCodeTable() {
+    return kExitCodes;
+}
+
 int run(const std::vector<std::string> &args, Environment &env) {
     Context ctx(env);
-    CLI::App app{
-        "Control the Brimel HDMI signal processor from the command line: the live signal "
-        "status, every setting by name, the EDID, the colour matrix, custom infoframes "
-        "and profiles, for scripts, automation and machines without a desktop.",
-        "brimelctl"};
-    app.set_version_flag("--version", "brimelctl " BRIMEL_VERSION);
-    app.footer(std::string(kExitCodes) +
-               "\nRun 'brimelctl COMMAND --help' for a command's own options.");
-    app.require_subcommand(1);
-    app.fallthrough();
-    app.add_flag(
-        "--json", ctx.options.json,
-        "One JSON object on standard output (also on error); messages stay on standard error");
-    app.add_option("--device", ctx.options.device,
-                   "The Brimel at this USB port path (as 'list' shows, e.g. 1-2.3)");
-    app.add_flag("--demo", ctx.options.demo,
-                 "The emulated Brimel of brimel-demo; its state is kept between calls");
-    app.add_option("--wait", ctx.options.waitSeconds,
-                   "Retry a Brimel held by another program for this many seconds")
-        ->check(CLI::Range(0.0, 3600.0));
-
-    Action action;
-    addDeviceCommands(app, ctx, action);
-    addStatusCommands(app, ctx, action);
-    addSettingsCommands(app, ctx, action);
-    addEdidCommands(app, ctx, action);
-    addActionCommands(app, ctx, action);
-
-    std::vector<std::string> argvText{"brimelctl"};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<const char *> argv;
-    for (const std::string &a : argvText) argv.push_back(a.c_str());
+    const CommandSpec root = commandTree();
     try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e, env.console.out, env.console.err);
-    } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e, env.console.out, env.console.err);
-    } catch (const CLI::CallForVersion &e) {
-        return app.exit(e, env.console.out, env.console.err);
-    } catch (const CLI::ParseError &e) {
-        // --json is known once the command line is read; a broken one may still ask for it.
-        ctx.options.json = std::find(args.begin(), args.end(), "--json") != args.end();
-        report(ctx, {kExitUsage, "usage", e.what()});
-        if (!ctx.json()) ctx.err() << "Run 'brimelctl --help' for the commands and options.\n";
-        return kExitUsage;
-    }
-
-    try {
-        if (action) action();
+        const ParsedLine line = parseCommandLine(root, args);
+        const Args &a = line.args;
+        ctx.options.json = a.has("--json");
+        ctx.options.demo = a.has("--demo");
+        ctx.options.verbose = a.has("--verbose");
+        ctx.options.trace = a.has("--trace");
+        if (line.help) {
+            env.console.out << helpText(root, a.path());
+            return kExitOk;
+        }
+        if (line.version) {
+            env.console.out << versionText(env);
+            return kExitOk;
+        }
+        if (a.has("--completion-data")) {
+            env.console.out << completionData(root).dump(1) << '\n';
+            return kExitOk;
+        }
+        if (const auto wait = a.value("--wait"))
+            ctx.options.waitSeconds = numberValue("--wait", *wait, 0, 3600, "seconds");
+        if (const auto port = a.value("--device")) {
+            ctx.options.device = checkedPort("--device", *port);
+        } else if (env.variable) {
+            if (const auto fromEnv = env.variable("BRIMELCTL_DEVICE"); fromEnv && !fromEnv->empty())
+                ctx.options.device = checkedPort("BRIMELCTL_DEVICE", *fromEnv);
+        }
+        const Work work = line.command->prepare(a, ctx);
+        const Output output = work();
+        if (ctx.json()) {
+            if (!output.json.is_null()) ctx.emit(output.json);
+        } else {
+            ctx.out() << output.text;
+        }
+        ctx.out().flush();
         return kExitOk;
     } catch (const Failure &f) {
+        // A broken command line may still ask for JSON.
+        if (f.code == "usage")
+            ctx.options.json =
+                ctx.options.json || std::find(args.begin(), args.end(), "--json") != args.end();
         report(ctx, f);
         return f.exit;
     } catch (const std::exception &e) {
-        report(ctx, {kExitFailure, "failure", e.what()});
+        report(ctx, {kExitFailure, "failure", std::string("unexpected failure: ") + e.what()});
         return kExitFailure;
     }
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,20 +16,28 @@ namespace brimel::cli {
 
 class DeviceBus;
 
-// Exit codes, as --help and the manual list them.
+// Exit codes, as --help and the manual list them (exitCodeTable()).
 enum ExitCode : int {
     kExitOk = 0,
-    kExitFailure = 1,     // unexpected failure
-    kExitUsage = 2,       // usage or invalid value
-    kExitNoDevice = 3,    // no Brimel found
-    kExitSeveral = 4,     // several Brimels match
-    kExitPermission = 5,  // permission denied
-    kExitBusy = 6,        // held by another program
-    kExitIo = 7,          // no reply or I/O error
-    kExitNotTaken = 8,    // the device did not take a value
-    kExitBadInput = 9,    // bad input file
+    kExitFailure = 1,         // unexpected failure (a fault of brimelctl)
+    kExitUsage = 2,           // usage or invalid value
+    kExitNoDevice = 3,        // no Brimel found
+    kExitSeveral = 4,         // several Brimels match
+    kExitPermission = 5,      // permission denied
+    kExitBusy = 6,            // held by another program
+    kExitIo = 7,              // no reply or I/O error
+    kExitNotTaken = 8,        // the device did not take a value
+    kExitBadInput = 9,        // bad input file
+    kExitCheckFailed = 10,    // edid check: edid-decode reports failures
+    kExitToolMissing = 11,    // edid-decode is not installed or did not run
+    kExitDoctorProblem = 12,  // doctor found a problem
+    kExitDeclined = 13,       // the user answered no: nothing was done
+    kExitCannotWrite = 14,    // an output file could not be written
     kExitInterrupted = 130,
 };
+
+// "Exit status:" and one line per code, as the help ends.
+const char *exitCodeTable();
 
 struct Console {
     std::ostream &out;
@@ -51,6 +61,12 @@ struct Environment {
     // The folder `doctor` takes as the system's root when it looks for udev rules ("" is
     // the real one; tests give a small fake system).
     std::string systemRoot = "";
+    // The process's environment variables (BRIMELCTL_DEVICE); tests give their own.
+    std::function<std::optional<std::string>(const std::string &name)> variable = nullptr;
+    // What `--version` says of the USB library ("libusb 1.0.26").
+    std::string usbLibraryVersion = "";
+    // The wall clock for the times `watch` prints; the system's when not given.
+    std::function<std::time_t()> wallClock = nullptr;
 };
 
 // Runs brimelctl with `args` (without the program name) and returns its exit code.

@@ -30,11 +30,46 @@ std::string seconds(std::uint32_t ms) {
 
 }  // namespace
 
+// With --trace: every request and reply on standard error, in hex, with its time.
+class Context::Tracer final : public SessionObserver {
+public:
+    explicit Tracer(std::ostream &err) : err_(err) {}
+    void exchanged(const ExchangeTrace &t) override {
+        std::string line = "trace: " + spaced(t.request) + " -> ";
+        if (t.reply.empty())
+            line += "(nothing)";
+        else
+            line += spaced(t.reply);
+        line += " (" + std::to_string(t.elapsedMs) + " ms";
+        if (t.error) line += ", " + std::string(errorCode(*t.error));
+        err_ << line << ")\n";
+    }
+
+private:
+    static std::string spaced(std::span<const std::uint8_t> bytes) {
+        std::string text;
+        char b[4];
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
+            text += b;
+        }
+        return text;
+    }
+    std::ostream &err_;
+};
+
 Context::Context(Environment &e) : env(e) {}
 
 Context::~Context() {
     endProgress();
-    if (session_ && bus_) bus_->close(*session_);
+    if (session_ && bus_) {
+        verbose("closing the Brimel");
+        bus_->close(*session_);
+    }
+}
+
+void Context::verbose(const std::string &what) {
+    if (options.verbose) err() << "brimelctl: " << what << '\n';
 }
 
 DeviceBus &Context::bus() {
@@ -107,7 +142,9 @@ Session &Context::session() {
     chosen_ = *target;
     checkInterrupted("nothing was sent");
 
-    auto session = std::make_unique<Session>(bus().usb(), bus().clock());
+    if (options.trace) tracer_ = std::make_unique<Tracer>(err());
+    auto session = std::make_unique<Session>(bus().usb(), bus().clock(), tracer_.get());
+    verbose("opening the Brimel at USB port " + chosen_->device.portPath);
     const auto waitMs = static_cast<std::uint32_t>(std::max(0.0, options.waitSeconds) * 1000.0);
     // The wait counts real time, the tries' own included, not only the pauses.
     const std::uint32_t waitStart = bus().clock().tickMs();
@@ -140,7 +177,9 @@ Session &Context::session() {
             case SessionError::NoDevice:
                 throw Failure{kExitNoDevice, "no-device", where + " is gone"};
             default:
-                throw Failure{kExitIo, "io-error", where + " could not be opened"};
+                throw Failure{
+                    kExitIo, "io-error",
+                    bus().openProblem.empty() ? where + " could not be opened" : bus().openProblem};
         }
     }
     session_ = std::move(session);
@@ -173,9 +212,9 @@ SettingsBlock Context::readSettings() {
     Session &s = session();
     std::uint32_t waited = 0;
     for (;;) {
-        const auto block = s.readSettingsBlock();
-        if (!block) fail(block.error(), "reading the settings");
-        if (!block->busy) return *block;
+        const SettingsBlock block =
+            step("reading the settings", [&] { return s.readSettingsBlock(); });
+        if (!block.busy) return block;
         if (waited >= kDeviceBusyWaitMs)
             throw Failure{kExitIo, "device-busy", "the Brimel keeps reporting itself busy"};
         checkInterrupted("waiting for the Brimel");
@@ -271,6 +310,43 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
         text += digits[b & 0x0F];
     }
     return text;
+}
+
+std::string printable(std::string_view text) {
+    static const char *const digits = "0123456789abcdef";
+    const auto escape = [](std::string &out, unsigned char c) {
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 0x0F];
+    };
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        if (count == 60) {
+            out += "...";
+            break;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        // A whole UTF-8 sequence stays as it is; a broken one is escaped byte by byte.
+        const std::size_t n = c >= 0xF0 && c < 0xF5   ? 4
+                              : c >= 0xE0 && c < 0xF0 ? 3
+                              : c >= 0xC2 && c < 0xE0 ? 2
+                                                      : 1;
+        if (n > 1 && i + n <= text.size() &&
+            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                        text.begin() + static_cast<std::ptrdiff_t>(i + n),
+                        [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; })) {
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        if (c < 0x20 || c >= 0x7F)
+            escape(out, c);
+        else
+            out += static_cast<char>(c);
+        ++i;
+    }
+    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text) {

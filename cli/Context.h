@@ -1,12 +1,14 @@
 // What every brimelctl command shares: the common options, the console, the device
-// (found, chosen and opened on first use, closed at the end), the output in words or as
-// one JSON object, and the failure that ends the run with its exit code.
+// (found, chosen and opened on first use, closed at the end), each step on the device
+// with its failure in words, the output in words or as one JSON object, and the failure
+// that ends the run with its exit code.
 #pragma once
 
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cli/Brimelctl.h"
@@ -17,21 +19,34 @@ namespace brimel::cli {
 
 using Json = nlohmann::ordered_json;
 
-// Version of every JSON object brimelctl prints.
-inline constexpr int kJsonSchema = 1;
+// Version of every JSON object brimelctl prints. 2: the matrix as offsets and
+// coefficients arrays (as in profiles), watch lines with time and device, a failed list
+// with its error object, edid builtin with `presented`.
+inline constexpr int kJsonSchema = 2;
 
 // Ends a command: its exit code, a stable error code for JSON ("busy"), a message for
-// people, and for JSON any details.
+// people, and for JSON any details (inside the error object) and any partial result
+// (beside it).
 struct Failure {
     int exit;
     std::string code;
     std::string message;
     Json details = nullptr;
+    Json result = nullptr;
+};
+
+// What a command found or did: the JSON object (without the schema number), and the same
+// for people as text. A command that printed as it went returns neither.
+struct Output {
+    Json json = nullptr;
+    std::string text;
 };
 
 struct CommonOptions {
     bool json = false;
     bool demo = false;
+    bool verbose = false;
+    bool trace = false;
     std::string device;  // port path
     double waitSeconds = 0;
 };
@@ -57,6 +72,20 @@ public:
     Session &session();
     const BusDevice &device() const { return *chosen_; }
 
+    // One step on the device: told with --verbose, run, and on failure the run ends with
+    // the step's words ("reading the colour matrix"). The value of a Result, or nothing.
+    template <class Op>
+    auto step(const std::string &what, Op &&op) {
+        verbose(what);
+        auto result = op();
+        if (!result) fail(result.error(), what);
+        if constexpr (!std::is_same_v<std::decay_t<decltype(result)>, Status>)
+            return std::move(result.value());
+    }
+
+    // A line on standard error with --verbose.
+    void verbose(const std::string &what);
+
     // Prints `object` (with the schema number first) as one line of JSON.
     void emit(Json object);
     // A device operation's failure as brimelctl's Failure.
@@ -78,7 +107,9 @@ public:
     static std::string permissionMessage(const BusDevice &device);
 
 private:
+    class Tracer;
     std::unique_ptr<DeviceBus> bus_;
+    std::unique_ptr<Tracer> tracer_;
     std::unique_ptr<Session> session_;
     std::optional<BusDevice> chosen_;
     bool progressShown_ = false;
@@ -93,5 +124,9 @@ std::string holdersText(const std::vector<ProcessHolder> &holders);
 // hex digits).
 std::string hexBytes(std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text);
+
+// A value from the user or a file, safe to show on a terminal: control characters,
+// DEL and bytes above 0x7E as \xNN; at most 60 characters, then "...".
+std::string printable(std::string_view text);
 
 }  // namespace brimel::cli

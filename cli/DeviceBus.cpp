@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -137,8 +139,35 @@ public:
     // The state file's lock stands for the USB interface: one call at a time.
     Status open(Session &session, const std::string &portPath) override {
         if (lockFd_ < 0) {
-            const int fd = ::open(stateFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0) return SessionError::OpenFailed;
+            // Only in a folder nobody else may rename files in, never through a link, and
+            // never a file another user made (a shared folder lets anyone create the name
+            // first).
+            const std::string folder = std::filesystem::path(stateFile_).parent_path().string();
+            struct stat dir {};
+            if (::lstat(folder.empty() ? "." : folder.c_str(), &dir) != 0 ||
+                !S_ISDIR(dir.st_mode) || (dir.st_uid != ::getuid() && dir.st_uid != 0) ||
+                ((dir.st_mode & 022) != 0 && (dir.st_mode & S_ISVTX) == 0)) {
+                openProblem = "the demo's state folder " + folder +
+                              " is not a private folder of yours; remove it or set "
+                              "BRIMELCTL_DEMO_STATE";
+                return SessionError::OpenFailed;
+            }
+            const int fd =
+                ::open(stateFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                const int error = errno;
+                openProblem = "the demo's state file " + stateFile_ + " cannot be opened: " +
+                              (error == ELOOP ? std::string("it is a symbolic link")
+                                              : std::string(std::strerror(error)));
+                return SessionError::OpenFailed;
+            }
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+                ::close(fd);
+                openProblem = "the demo's state file " + stateFile_ +
+                              " is not a file of yours; delete it or set BRIMELCTL_DEMO_STATE";
+                return SessionError::OpenFailed;
+            }
             struct flock lock {};
             lock.l_type = F_WRLCK;
             lock.l_whence = SEEK_SET;
@@ -229,10 +258,15 @@ std::string demoStateFile() {
     if (const char *file = std::getenv("BRIMELCTL_DEMO_STATE"); file && *file) return file;
     if (const char *dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir)
         return std::string(dir) + "/brimelctl-demo.json";
+    // Without a runtime folder (cron, SSH): a folder of the user's own in the temporary
+    // folder, readable by nobody else. One that is not ours, or open to others, is not
+    // used: the state file then cannot be opened and the call says so.
     std::error_code ec;
     const auto tmp = std::filesystem::temp_directory_path(ec);
-    return (ec ? std::string("/tmp") : tmp.string()) + "/brimelctl-demo-" +
-           std::to_string(::getuid()) + ".json";
+    const std::string dir =
+        (ec ? std::string("/tmp") : tmp.string()) + "/brimelctl-" + std::to_string(::getuid());
+    (void)::mkdir(dir.c_str(), 0700);
+    return dir + "/demo.json";
 }
 
 // What the demo keeps between calls: the settings, the stored custom infoframes, the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/Clock.h"
+#include "device/Commands.h"
 #include "device/UsbInventory.h"
 #include "device/UsbLibrary.h"
 #include "session/Result.h"
@@ -43,6 +44,8 @@ public:
     virtual void close(Session &session);
     // The programs that hold the device at `portPath` now.
     virtual std::vector<ProcessHolder> holders(const std::string &portPath);
+    // Why the last open failed, when the bus knows more than the error says.
+    std::string openProblem;
 };
 
 // A bus of emulated Brimels on any clock: the demo builds on it, tests and fuzzing use it
@@ -54,7 +57,7 @@ public:
     ~EmulatedBus() override;
 
     // Plugs in a device; without a port path it sits at "1-n".
-    EmulatedDevice &add(const std::string &serial = "2024", const std::string &portPath = {},
+    EmulatedDevice &add(const std::string &serial = kBrimelSerial, const std::string &portPath = {},
                         const std::string &product = "Brimel");
     EmulatedUsbLibrary &library() { return *usb_; }
 
@@ -81,7 +84,8 @@ std::unique_ptr<DeviceBus> makeUsbBus();
 std::unique_ptr<DeviceBus> makeDemoBus(const std::string &stateFile, std::uint32_t latencyMs);
 
 // The demo's state file: $BRIMELCTL_DEMO_STATE, else brimelctl-demo.json in
-// $XDG_RUNTIME_DIR, else in the temporary folder with the user's id in its name.
+// $XDG_RUNTIME_DIR, else demo.json in a folder of the user's own (mode 0700) in the
+// temporary folder.
 std::string demoStateFile();
 
 // The demo device's state as text, and back (false for a text that is not one).

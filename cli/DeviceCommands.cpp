@@ -3,15 +3,17 @@
 #include <grp.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/Context.h"
 #include "device/UsbInventory.h"
+#include "edid/BuiltinEdids.h"
+#include "edid/EdidDecode.h"
 
 namespace brimel::cli {
 
@@ -61,6 +63,7 @@ struct Check {
     bool ok;
     std::string detail;
     std::string fix;
+    bool required = true;  // a failed check that is not required is a note
 };
 
 constexpr const char *kApplyRule = "'sudo udevadm control --reload' and re-plug the Brimel";
@@ -88,124 +91,170 @@ Check udevRuleCheck(const std::vector<UdevRuleFile> &rules) {
                 kApplyRule};
 }
 
+Output listDevices(Context &ctx, bool portsOnly) {
+    const std::vector<BusDevice> devices = ctx.bus().scan();
+    std::vector<std::string> ports;
+    for (const BusDevice &d : devices)
+        if (d.device.serial == Session::kSerial) ports.push_back(d.device.portPath);
+    Output out;
+    if (portsOnly) {
+        out.json = {{"ports", ports}};
+        for (const std::string &p : ports) out.text += p + "\n";
+    } else {
+        Json list = Json::array();
+        for (const BusDevice &d : devices) list.push_back(deviceJson(d));
+        out.json = {{"devices", list}};
+        if (devices.empty()) {
+            out.text = "No Brimel bridge (USB 10c4:ea61) is attached.\n";
+        } else {
+            std::ostringstream s;
+            s << std::left << std::setw(10) << "PORT" << std::setw(10) << "SERIAL"
+              << "STATE\n";
+            for (const BusDevice &d : devices)
+                s << std::left << std::setw(10) << d.device.portPath << std::setw(10)
+                  << (d.device.serial.empty() ? "none" : d.device.serial) << stateText(d) << '\n';
+            out.text = s.str();
+        }
+    }
+    if (ports.empty())
+        failWith(ctx, out,
+                 {kExitNoDevice, "no-device",
+                  "no Brimel found (a USB device 10c4:ea61 with serial number 2024)"});
+    return out;
+}
+
+Output doctor(Context &ctx) {
+    std::vector<Check> checks;
+    const bool demo = ctx.options.demo;
+    const std::string usbFolder = ctx.env.systemRoot + "/dev/bus/usb";
+    const bool usbFolderThere = demo || ::access(usbFolder.c_str(), F_OK) == 0;
+    if (!demo)
+        checks.push_back({"usb folder", usbFolderThere,
+                          usbFolderThere ? usbFolder + " is there"
+                                         : usbFolder + " is missing: this system shows no USB "
+                                                       "devices to programs (a container or a "
+                                                       "sandbox?)",
+                          usbFolderThere ? ""
+                                         : "run brimelctl on the host, or pass the USB devices "
+                                           "into the container (for example docker run "
+                                           "--device /dev/bus/usb)"});
+    const std::vector<BusDevice> devices = ctx.bus().scan();
+    checks.push_back(
+        {"devices", !devices.empty(),
+         std::to_string(devices.size()) + " Brimel bridge(s) (USB 10c4:ea61) on the bus",
+         !devices.empty() || !usbFolderThere
+             ? ""
+             : "check the cable (a data cable, not a charging one) and 'lsusb -d 10c4:ea61'"});
+    for (const BusDevice &d : devices) {
+        const std::string at = "port " + d.device.portPath;
+        const bool brimel = d.device.serial == Session::kSerial;
+        checks.push_back({at + " serial", brimel,
+                          "serial number " +
+                              (d.device.serial.empty() ? std::string("none") : d.device.serial) +
+                              (d.device.product.empty() ? "" : ", " + d.device.product),
+                          brimel ? "" : "only a device with the serial number 2024 is taken"});
+        if (!d.emulated) {
+            checks.push_back(
+                {at + " node", d.access.exists && d.access.readWrite,
+                 d.device.node +
+                     (d.access.exists
+                          ? " " + d.access.owner + ":" + d.access.group + " " +
+                                modeText(d.access.mode) +
+                                (d.access.readWrite ? ", you may open it" : ", you may not open it")
+                          : " is missing"),
+                 d.access.readWrite ? "" : Context::permissionMessage(d)});
+            const std::string driver = d.device.driver.empty() ? "none" : d.device.driver;
+            checks.push_back(
+                {at + " driver", driver != "usbfs",
+                 "kernel driver on interface 0: " + driver +
+                     (driver == "cp210x"  ? " (detached while a Brimel program uses the device)"
+                      : driver == "usbfs" ? " (a program has claimed it)"
+                                          : ""),
+                 driver == "usbfs" ? "close the program that holds the device" : ""});
+        }
+        checks.push_back({at + " holders", d.holders.empty(),
+                          d.holders.empty() ? "no other program has it open"
+                                            : "held by " + holdersText(d.holders),
+                          d.holders.empty() ? "" : "close that program, or use --wait SECONDS"});
+    }
+    if (!demo) {
+        checks.push_back(udevRuleCheck(udevRulesFor(ctx.env.udevRuleDirs, ctx.env.systemRoot)));
+        std::string groups;
+        for (const std::string &g : userGroups()) groups += (groups.empty() ? "" : " ") + g;
+        const char *seat = std::getenv("XDG_SEAT");
+        checks.push_back(
+            {"session", true,
+             std::string(seat && *seat
+                             ? "at seat " + std::string(seat) + ": the rule's uaccess tag applies"
+                             : "no seat (SSH or a service): uaccess does not apply, "
+                               "the rule needs GROUP=\"plugdev\", MODE=\"0660\"") +
+                 "; your groups: " + groups,
+             ""});
+    }
+    // edid-decode is needed only by edid decode and check: a note, not a failure.
+    EdidDecodeOptions decodeOptions;
+    decodeOptions.program = ctx.env.edidDecodeProgram;
+    decodeOptions.timeLimit = std::chrono::milliseconds(1000);
+    const EdidDecodeResult probe =
+        runEdidDecode(*builtinEdid(kFirstBuiltinEdidItem), decodeOptions);
+    const bool decoder = probe.conformity.has_value();
+    checks.push_back({"edid-decode", decoder,
+                      decoder ? "installed (SHA " + probe.conformity->version +
+                                    "): edid decode and edid check can run"
+                      : probe.status == EdidDecodeStatus::NotInstalled
+                          ? "not installed: edid decode and edid check need it"
+                          : "installed, but it did not run properly",
+                      decoder ? "" : "sudo apt install edid-decode", false});
+
+    bool ok = true;
+    for (const Check &c : checks) ok = ok && (c.ok || !c.required);
+    Output out;
+    Json list = Json::array();
+    for (const Check &c : checks)
+        list.push_back({{"check", c.name},
+                        {"ok", c.ok},
+                        {"required", c.required},
+                        {"detail", c.detail},
+                        {"fix", c.fix.empty() ? Json() : Json(c.fix)}});
+    out.json = {{"ok", ok}, {"checks", list}};
+    for (const Check &c : checks) {
+        out.text += std::string(c.ok         ? "  ok    "
+                                : c.required ? "  FAIL  "
+                                             : "  note  ") +
+                    c.name + ": " + c.detail + '\n';
+        if (!c.fix.empty()) out.text += "        fix: " + c.fix + '\n';
+    }
+    out.text += ok ? "Everything looks right.\n" : "See the fixes above.\n";
+    if (!ok)
+        failWith(ctx, out,
+                 {kExitDoctorProblem, "problem", "doctor found a problem (see the fixes)"});
+    return out;
+}
+
 }  // namespace
 
-void addDeviceCommands(CLI::App &app, Context &ctx, Action &action) {
-    auto *list = app.add_subcommand(
-        "list",
-        "Every Brimel bridge (USB 10c4:ea61): port path, serial number, and whether it "
-        "is usable, held by another program or not accessible");
-    list->callback([&ctx, &action] {
-        action = [&ctx] {
-            const std::vector<BusDevice> devices = ctx.bus().scan();
-            bool anyBrimel = false;
-            for (const BusDevice &d : devices)
-                anyBrimel = anyBrimel || d.device.serial == Session::kSerial;
-            if (ctx.json()) {
-                Json list = Json::array();
-                for (const BusDevice &d : devices) list.push_back(deviceJson(d));
-                ctx.emit({{"devices", list}});
-            } else if (devices.empty()) {
-                ctx.out() << "No Brimel bridge (USB 10c4:ea61) is attached.\n";
-            } else {
-                ctx.out() << std::left << std::setw(10) << "PORT" << std::setw(10) << "SERIAL"
-                          << "STATE\n";
-                for (const BusDevice &d : devices)
-                    ctx.out() << std::left << std::setw(10) << d.device.portPath << std::setw(10)
-                              << (d.device.serial.empty() ? "-" : d.device.serial) << stateText(d)
-                              << '\n';
-            }
-            if (!anyBrimel) throw Failure{kExitNoDevice, "", ""};
-        };
-    });
+std::vector<CommandSpec> deviceCommands() {
+    CommandSpec list;
+    list.name = "list";
+    list.summary =
+        "Every Brimel bridge (USB 10c4:ea61): port path, serial number, and whether it is usable, "
+        "held by another program or not accessible";
+    list.options = {
+        {"--ports", "", std::nullopt, "Only the port paths of the attached Brimels, one per line"}};
+    list.prepare = [](const Args &a, Context &ctx) -> Work {
+        const bool ports = a.has("--ports");
+        return [&ctx, ports] { return listDevices(ctx, ports); };
+    };
 
-    auto *doctor = app.add_subcommand(
-        "doctor",
-        "What a user needs when nothing works: the devices seen, the permissions of "
-        "their nodes, the udev rule, the kernel driver, who holds the device");
-    doctor->callback([&ctx, &action] {
-        action = [&ctx] {
-            std::vector<Check> checks;
-            const std::vector<BusDevice> devices = ctx.bus().scan();
-            const bool demo = ctx.options.demo;
-            checks.push_back(
-                {"devices", !devices.empty(),
-                 std::to_string(devices.size()) + " Brimel bridge(s) (USB 10c4:ea61) on the bus",
-                 devices.empty() ? "check the cable (a data cable, not a charging one) and "
-                                   "'lsusb -d 10c4:ea61'"
-                                 : ""});
-            for (const BusDevice &d : devices) {
-                const std::string at = "port " + d.device.portPath;
-                const bool brimel = d.device.serial == Session::kSerial;
-                checks.push_back(
-                    {at + " serial", brimel,
-                     "serial number " +
-                         (d.device.serial.empty() ? std::string("(none)") : d.device.serial) +
-                         (d.device.product.empty() ? "" : ", " + d.device.product),
-                     brimel ? "" : "only a device with the serial number 2024 is taken"});
-                if (!d.emulated) {
-                    checks.push_back(
-                        {at + " node", d.access.exists && d.access.readWrite,
-                         d.device.node + (d.access.exists
-                                              ? " " + d.access.owner + ":" + d.access.group + " " +
-                                                    modeText(d.access.mode) +
-                                                    (d.access.readWrite ? ", you may open it"
-                                                                        : ", you may not open it")
-                                              : " is missing"),
-                         d.access.readWrite ? "" : Context::permissionMessage(d)});
-                    const std::string driver = d.device.driver.empty() ? "none" : d.device.driver;
-                    checks.push_back(
-                        {at + " driver", driver != "usbfs",
-                         "kernel driver on interface 0: " + driver +
-                             (driver == "cp210x"
-                                  ? " (detached while a Brimel program uses the device)"
-                              : driver == "usbfs" ? " (a program has claimed it)"
-                                                  : ""),
-                         driver == "usbfs" ? "close the program that holds the device" : ""});
-                }
-                checks.push_back(
-                    {at + " holders", d.holders.empty(),
-                     d.holders.empty() ? "no other program has it open"
-                                       : "held by " + holdersText(d.holders),
-                     d.holders.empty() ? "" : "close that program, or use --wait SECONDS"});
-            }
-            if (!demo) {
-                checks.push_back(
-                    udevRuleCheck(udevRulesFor(ctx.env.udevRuleDirs, ctx.env.systemRoot)));
-                std::string groups;
-                for (const std::string &g : userGroups()) groups += (groups.empty() ? "" : " ") + g;
-                const char *seat = std::getenv("XDG_SEAT");
-                checks.push_back(
-                    {"session", true,
-                     std::string(seat && *seat
-                                     ? "at seat " + std::string(seat) +
-                                           ": the rule's uaccess tag applies"
-                                     : "no seat (SSH or a service): uaccess does not apply, "
-                                       "the rule needs GROUP=\"plugdev\", MODE=\"0660\"") +
-                         "; your groups: " + groups,
-                     ""});
-            }
-            bool ok = true;
-            for (const Check &c : checks) ok = ok && c.ok;
-            if (ctx.json()) {
-                Json list = Json::array();
-                for (const Check &c : checks)
-                    list.push_back({{"check", c.name},
-                                    {"ok", c.ok},
-                                    {"detail", c.detail},
-                                    {"fix", c.fix.empty() ? Json() : Json(c.fix)}});
-                ctx.emit({{"ok", ok}, {"checks", list}});
-            } else {
-                for (const Check &c : checks) {
-                    ctx.out() << (c.ok ? "  ok    " : "  FAIL  ") << c.name << ": " << c.detail
-                              << '\n';
-                    if (!c.fix.empty()) ctx.out() << "        fix: " << c.fix << '\n';
-                }
-                ctx.out() << (ok ? "Everything looks right.\n" : "See the fixes above.\n");
-            }
-            if (!ok) throw Failure{kExitFailure, "", ""};
-        };
-    });
+    CommandSpec doctorCommand;
+    doctorCommand.name = "doctor";
+    doctorCommand.summary =
+        "What a user needs when nothing works: the USB folder, the devices seen, the permissions "
+        "of their nodes, the udev rule, the kernel driver, who holds the device, edid-decode";
+    doctorCommand.prepare = [](const Args &, Context &ctx) -> Work {
+        return [&ctx] { return doctor(ctx); };
+    };
+    return {list, doctorCommand};
 }
 
 }  // namespace brimel::cli

@@ -1,16 +1,16 @@
 // edid: read the device's or the display's EDID, upload one, pick a built-in table,
 // switch the EDID mode.
-#include <CLI/CLI.hpp>
-#include <fstream>
 #include <iomanip>
-#include <iostream>
 #include <ostream>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/Context.h"
+#include "cli/Values.h"
 #include "edid/BuiltinEdids.h"
 #include "edid/EdidDecode.h"
 #include "edid/EdidFile.h"
+#include "edid/EdidInput.h"
 #include "edid/EdidSummary.h"
 #include "edid/EdidText.h"
 #include "settings/RegisterMap.h"
@@ -33,43 +33,44 @@ std::string tableName(int item) {
     return std::string(dash == std::string_view::npos ? text : text.substr(dash + 3));
 }
 
-// An EDID file or standard input, by the window's loading rule: binary when the first
-// byte is 0x00, else hexadecimal text; at most 256 bytes of EDID either way.
-EdidImage loadEdid(Context &ctx, const std::string &file) {
-    std::string content;
-    // One byte more than the longest text the window takes tells a too-long input.
-    const std::size_t limit = kEdidFileReadMax + 1;
-    content.resize(limit);
-    std::streamsize got = 0;
-    if (file == "-") {
-        ctx.env.console.in.read(content.data(), static_cast<std::streamsize>(limit));
-        got = ctx.env.console.in.gcount();
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw Failure{kExitBadInput, "bad-file", "cannot read " + file};
-        in.read(content.data(), static_cast<std::streamsize>(limit));
-        got = in.gcount();
-        if (in.bad()) throw Failure{kExitBadInput, "bad-file", "cannot read " + file};
+// An EDID file or standard input, read as the window loads a file and its text box holds
+// the text, with the hexadecimal checked strictly; with `present`, also checked for what a
+// source would be shown (unless `force`).
+EdidImage loadEdid(Context &ctx, const std::string &file, bool present, bool force) {
+    const std::string content = readInput(ctx, file, kEdidFileReadMax);
+    const std::string name = inputName(file);
+    const EdidInput in = readEdidInput(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t *>(content.data()), content.size()));
+    if (!in.problem.empty()) throw Failure{kExitBadInput, "bad-file", name + ": " + in.problem};
+    if (present && !force) {
+        const std::string problem =
+            edidPresentationProblem(in.image, in.given, in.text ? name + "'s text" : name);
+        if (!problem.empty())
+            throw Failure{kExitBadInput, "not-an-edid",
+                          name + ": " + problem + "; --force uploads it all the same"};
     }
-    content.resize(static_cast<std::size_t>(got));
-    const std::string name = file == "-" ? "standard input" : file;
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t *>(content.data()), content.size());
-    if (bytes.empty()) throw Failure{kExitBadInput, "bad-file", name + " is empty"};
-    if (isBinaryEdidFile(bytes)) {
-        if (bytes.size() > kEdidSize)
-            throw Failure{
-                kExitBadInput, "bad-file",
-                name + " holds more than 256 bytes; an EDID image here is two 128-byte blocks"};
-        return edidImageFromFile(bytes);
-    }
-    if (bytes.size() > kEdidFileReadMax)
-        throw Failure{kExitBadInput, "bad-file",
-                      name + ": Hex Format Error (longer than the 16 x 16 text)"};
-    EdidImage image{};
-    if (EdidTextToBytes(edidTextFromFile(bytes), image) < 0)
-        throw Failure{kExitBadInput, "bad-file", name + ": Hex Format Error"};
-    return image;
+    return in.image;
+}
+
+// Where an EDID comes from: the Brimel, the display, a built-in table or a file.
+struct EdidSourceSpec {
+    enum class Kind { Device, Display, Builtin, File } kind = Kind::Device;
+    int table = 0;
+    std::string file;
+};
+
+EdidSourceSpec parseEdidSource(const std::string &what, const std::string &text) {
+    if (text == "device") return {EdidSourceSpec::Kind::Device, 0, {}};
+    if (text == "display") return {EdidSourceSpec::Kind::Display, 0, {}};
+    if (text.rfind("builtin:", 0) == 0)
+        return {EdidSourceSpec::Kind::Builtin,
+                static_cast<int>(wholeValue(what, text.substr(8), kFirstBuiltinEdidItem,
+                                            kLastBuiltinEdidItem, "a built-in table number")),
+                {}};
+    if (text.empty())
+        throw Failure{kExitUsage, "invalid-value",
+                      what + ": give device, display, builtin:N or a file ('-': standard input)"};
+    return {EdidSourceSpec::Kind::File, 0, text};
 }
 
 Json opt(const std::optional<int> &v) {
@@ -161,259 +162,318 @@ Json findingsJson(const std::vector<EdidFinding> &findings) {
     return out;
 }
 
-// The image `edid decode` and `edid check` look at.
-struct DecodeSource {
-    std::string file;
-    bool device = false;
-    bool display = false;
-    int builtin = 0;
-};
-
-EdidImage sourceImage(Context &ctx, const DecodeSource &src) {
-    const int chosen = (src.file.empty() ? 0 : 1) + (src.device ? 1 : 0) + (src.display ? 1 : 0) +
-                       (src.builtin ? 1 : 0);
-    if (chosen != 1)
-        throw Failure{kExitUsage, "usage",
-                      "give one of FILE, '-', --device, --display or --builtin N"};
-    if (src.builtin) return tableImage(src.builtin);
-    if (!src.file.empty()) return loadEdid(ctx, src.file);
-    const auto image = ctx.session().readEdid(
-        src.display ? EdidSource::Display : EdidSource::Device, ctx.transferControl("EDID"));
+// The EDID the Brimel presents, or the display's, read in 16 chunks.
+EdidImage readFromBrimel(Context &ctx, bool display) {
+    Session &s = ctx.session();
+    const EdidImage image =
+        ctx.step(display ? "reading the display's EDID" : "reading the EDID", [&] {
+            return s.readEdid(display ? EdidSource::Display : EdidSource::Device,
+                              ctx.transferControl("EDID"));
+        });
     ctx.endProgress();
-    if (!image)
-        ctx.fail(image.error(), src.display ? "reading the display's EDID" : "reading the EDID");
-    return *image;
+    return image;
 }
 
-void addDecodeSource(CLI::App *cmd, DecodeSource &src) {
-    cmd->add_option("FILE", src.file,
-                    "An EDID file (binary or hex text), or '-' for standard input");
-    cmd->add_flag("--device", src.device, "The EDID the Brimel presents");
-    cmd->add_flag("--display", src.display, "The connected display's EDID");
-    cmd->add_option("--builtin", src.builtin, "Built-in table N (2 to 25)")
-        ->check(CLI::Range(kFirstBuiltinEdidItem, kLastBuiltinEdidItem));
+EdidImage sourceImage(Context &ctx, const EdidSourceSpec &src) {
+    switch (src.kind) {
+        case EdidSourceSpec::Kind::Builtin:
+            return tableImage(src.table);
+        case EdidSourceSpec::Kind::File:
+            return loadEdid(ctx, src.file, false, false);
+        case EdidSourceSpec::Kind::Device:
+        case EdidSourceSpec::Kind::Display:
+            break;
+    }
+    return readFromBrimel(ctx, src.kind == EdidSourceSpec::Kind::Display);
+}
+
+const ValueSpec kEdidSourceValue{"SOURCE", ValueKind::EdidSource, {}};
+constexpr const char *kEdidSourceHelp =
+    "Where the EDID comes from: device (the EDID the Brimel presents), display (the connected "
+    "display's), builtin:N (built-in table N, 2 to 25) or a file (binary or hex text; '-': "
+    "standard input)";
+
+// The source of decode and check: --from, or a file given alone.
+EdidSourceSpec decodeSource(const Args &a) {
+    const auto from = a.value("--from");
+    if (from && !a.positionals().empty())
+        throw Failure{kExitUsage, "usage", "give the EDID either with --from or as FILE, not both"};
+    if (from) {
+        const EdidSourceSpec src = parseEdidSource("--from", *from);
+        // Read before anything is sent, so a bad file never opens the device.
+        return src;
+    }
+    if (a.positionals().empty())
+        throw Failure{kExitUsage, "usage",
+                      "give an EDID: --from device|display|builtin:N|FILE, or FILE"};
+    return {EdidSourceSpec::Kind::File, 0, a.positionals().front()};
 }
 
 // The summary from the bytes, the findings and the full text from edid-decode. `check`
 // only tells the findings and ends with 1 when there is a failure.
-void decode(Context &ctx, const DecodeSource &src, bool check) {
-    const EdidImage image = sourceImage(ctx, src);
+Output decode(Context &ctx, const EdidImage &image, bool check) {
     const EdidSummary summary = summarizeEdid(edidPresentedBytes(image));
     EdidDecodeOptions options;
     options.program = ctx.env.edidDecodeProgram;
+    ctx.verbose("running " + options.program + " --check");
     const EdidDecodeResult result = runEdidDecode(edidPresentedBytes(image), options);
     const std::string problem = edidDecodeProblem(result, options);
     const auto &conformity = result.conformity;
-    if (ctx.json()) {
-        Json j{{"summary", summaryJson(summary)}};
-        j["conformity"] = conformity ? Json{{"passed", conformity->passed},
-                                            {"failures", findingsJson(conformity->failures)},
-                                            {"warnings", findingsJson(conformity->warnings)},
-                                            {"edid_decode", conformity->version}}
-                                     : Json();
-        if (!check) j["decode"] = result.output;
-        if (!problem.empty()) j["problem"] = problem;
-        ctx.emit(j);
-    } else {
-        for (const std::string &line : edidSummaryLines(summary)) ctx.out() << line << '\n';
-        if (conformity) {
-            ctx.out() << "Conformity: " << (conformity->passed ? "passes" : "fails") << " ("
-                      << conformity->failures.size() << " failures, " << conformity->warnings.size()
-                      << " warnings)\n";
-            if (check) {
-                for (const auto &[kind, list] : {std::pair{"failure", &conformity->failures},
-                                                 std::pair{"warning", &conformity->warnings}})
-                    for (const EdidFinding &f : *list)
-                        ctx.out() << "  " << kind << ": " << f.block << ": " << f.text << '\n';
-            }
+    Output out;
+    Json j{{"summary", summaryJson(summary)}};
+    j["conformity"] = conformity ? Json{{"passed", conformity->passed},
+                                        {"failures", findingsJson(conformity->failures)},
+                                        {"warnings", findingsJson(conformity->warnings)},
+                                        {"edid_decode", conformity->version}}
+                                 : Json();
+    if (!check) j["decode"] = result.output;
+    out.json = j;
+    std::ostringstream text;
+    for (const std::string &line : edidSummaryLines(summary)) text << line << '\n';
+    if (conformity) {
+        text << "Conformity: " << (conformity->passed ? "passes" : "fails") << " ("
+             << conformity->failures.size() << " failures, " << conformity->warnings.size()
+             << " warnings)\n";
+        if (check) {
+            for (const auto &[kind, list] : {std::pair{"failure", &conformity->failures},
+                                             std::pair{"warning", &conformity->warnings}})
+                for (const EdidFinding &f : *list)
+                    text << "  " << kind << ": " << f.block << ": " << f.text << '\n';
         }
-        if (!check && !result.output.empty()) ctx.out() << '\n' << result.output;
     }
-    if (!problem.empty()) throw Failure{kExitFailure, "edid-decode", problem};
-    if (check && (!conformity || !conformity->passed)) throw Failure{kExitFailure, "", ""};
+    if (!check && !result.output.empty()) text << '\n' << result.output;
+    out.text = text.str();
+    if (!problem.empty())
+        failWith(ctx, out,
+                 {kExitToolMissing,
+                  result.status == EdidDecodeStatus::NotInstalled ? "not-installed"
+                                                                  : "edid-decode-failed",
+                  problem});
+    if (check && !conformity->passed)
+        failWith(ctx, out,
+                 {kExitCheckFailed, "check-failed",
+                  "edid-decode reports " + std::to_string(conformity->failures.size()) +
+                      (conformity->failures.size() == 1 ? " failure" : " failures")});
+    return out;
+}
+
+// Whether the EDID mode is custom, the mode in which the Brimel presents the selected table.
+bool edidModeCustom(Context &ctx) {
+    const SettingsBlock block = ctx.readSettings();
+    const Setting &mode = *findRegister(reg::EdidMode);
+    return block.entries[*mode.readBack] == static_cast<std::uint8_t>(EdidMode::Custom);
+}
+
+constexpr const char *kNotPresented =
+    "The EDID mode is not custom: 'brimelctl edid mode custom' presents it.\n";
+
+void uploadTo(Context &ctx, EdidUploadKind kind, const EdidImage &image, const std::string &what,
+              const std::string &label) {
+    Session &s = ctx.session();
+    ctx.verbose(what + ": 32 frames, then the apply frame");
+    const auto up = s.uploadEdid(kind, image, ctx.transferControl(label));
+    ctx.endProgress();
+    if (!up && up.error() == SessionError::Cancelled)
+        ctx.fail(up.error(), "the upload stopped before its last step; the device keeps its EDID");
+    if (!up) ctx.fail(up.error(), what);
+    if (up->failedFrames > 0)
+        throw Failure{
+            kExitIo, "io-error",
+            std::to_string(up->failedFrames) + " of 32 EDID frames were not acknowledged"};
+}
+
+Output readEdidCommand(Context &ctx, bool display, const std::string &file, std::string format) {
+    const EdidImage image = readFromBrimel(ctx, display);
+    const bool toStdout = file.empty() || file == "-";
+    if (format.empty()) format = toStdout && ctx.env.console.outTty ? "hex" : "bin";
+    const std::string bytes =
+        format == "hex" ? EdidBytesToText(image) : std::string(image.begin(), image.end());
+    Output out;
+    out.json = {{"source", display ? "display" : "device"},
+                {"checksums_ok", edidChecksumsOk(image)},
+                {"edid", hexBytes(image)},
+                {"file", toStdout ? Json() : Json(file)}};
+    if (!toStdout) {
+        writeOutput(ctx, file, bytes);
+    } else if (!ctx.json()) {
+        out.text = bytes;
+    }
+    return out;
+}
+
+Output uploadEdidCommand(Context &ctx, EdidImage image, bool fix) {
+    const bool repaired = !edidChecksumsOk(image);
+    if (repaired) repairEdidChecksums(image);
+    uploadTo(ctx, EdidUploadKind::User, image, "uploading the EDID", "Uploading EDID");
+    Session &s = ctx.session();
+    ctx.step("selecting table 1", [&] { return s.selectEdidTable(1); });
+    const bool custom = edidModeCustom(ctx);
+    (void)fix;
+    Output out;
+    out.json = {
+        {"uploaded", true}, {"table", 1}, {"checksums_repaired", repaired}, {"presented", custom}};
+    out.text = std::string("EDID uploaded as table 1") + (repaired ? " (checksums repaired)" : "") +
+               ".\n" + (custom ? "" : kNotPresented);
+    return out;
+}
+
+Output builtinCommand(Context &ctx, int item) {
+    if (item == 0) {
+        Output out;
+        Json list = Json::array();
+        for (int n = 1; n <= kLastBuiltinEdidItem; ++n) {
+            list.push_back(
+                {{"number", n}, {"name", tableName(n)}, {"builtin", n >= kFirstBuiltinEdidItem}});
+            std::ostringstream line;
+            line << std::setw(3) << n << "  " << tableName(n) << '\n';
+            out.text += line.str();
+        }
+        out.json = {{"tables", list}};
+        return out;
+    }
+    Session &s = ctx.session();
+    if (item >= kFirstBuiltinEdidItem)
+        uploadTo(ctx, EdidUploadKind::Builtin, tableImage(item),
+                 "uploading built-in EDID table " + std::to_string(item),
+                 "EDID table " + std::to_string(item));
+    ctx.step("selecting table " + std::to_string(item), [&] { return s.selectEdidTable(item); });
+    const bool custom = edidModeCustom(ctx);
+    Output out;
+    out.json = {{"table", item}, {"name", tableName(item)}, {"presented", custom}};
+    out.text = "EDID table " + std::to_string(item) + " (" + tableName(item) + ") selected.\n" +
+               (custom ? "" : kNotPresented);
+    return out;
 }
 
 }  // namespace
 
-void addEdidCommands(CLI::App &app, Context &ctx, Action &action) {
-    auto *edid = app.add_subcommand("edid", "The EDID the Brimel presents to sources");
-    edid->require_subcommand(1);
+std::vector<CommandSpec> edidCommands() {
+    CommandSpec edid;
+    edid.name = "edid";
+    edid.summary = "The EDID the Brimel presents to sources";
 
-    struct ReadOptions {
-        bool display = false;
-        std::string file;
-        std::string format;
+    CommandSpec read;
+    read.name = "read";
+    read.summary =
+        "Read the EDID the Brimel presents (or the display's): the 16 x 16 hex text on a "
+        "terminal, raw bytes into a file or a pipe";
+    read.options = {
+        {"--from", "", ValueSpec{"SOURCE", ValueKind::Words, {"device", "display"}},
+         "device (the EDID the Brimel presents; the default) or display (the connected "
+         "display's)"},
+        {"--output", "-o", ValueSpec{"FILE", ValueKind::OutputFile, {}},
+         "Write it to this file ('-': standard output)"},
+        {"--format", "", ValueSpec{"FORMAT", ValueKind::Words, {"bin", "hex"}},
+         "bin or hex (default: hex on a terminal, else bin)"},
+        {"--display", "", std::nullopt, "The same as --from display", false, true},
     };
-    auto ro = std::make_shared<ReadOptions>();
-    auto *read = edid->add_subcommand(
-        "read",
-        "Read the device's EDID (or the display's): the 16 x 16 hex text on a terminal, "
-        "raw bytes into a file or a pipe");
-    read->add_flag("--display", ro->display, "The connected display's EDID");
-    read->add_option("-o,--output", ro->file, "Write it to this file");
-    read->add_option("--format", ro->format, "bin or hex (default: hex on a terminal, else bin)")
-        ->check(CLI::IsMember({"bin", "hex"}));
-    read->callback([&ctx, &action, ro] {
-        action = [&ctx, ro] {
-            const EdidSource source = ro->display ? EdidSource::Display : EdidSource::Device;
-            const auto image = ctx.session().readEdid(source, ctx.transferControl("EDID"));
-            ctx.endProgress();
-            if (!image)
-                ctx.fail(image.error(),
-                         ro->display ? "reading the display's EDID" : "reading the EDID");
-            const std::string format =
-                !ro->format.empty() ? ro->format
-                                    : (ro->file.empty() && ctx.env.console.outTty ? "hex" : "bin");
-            const std::string text = format == "hex" ? EdidBytesToText(*image)
-                                                     : std::string(image->begin(), image->end());
-            if (!ro->file.empty()) {
-                std::ofstream out(ro->file, std::ios::binary | std::ios::trunc);
-                out << text;
-                out.flush();
-                if (!out) throw Failure{kExitFailure, "write-failed", "cannot write " + ro->file};
-            }
-            if (ctx.json()) {
-                ctx.emit({{"source", ro->display ? "display" : "device"},
-                          {"checksums_ok", edidChecksumsOk(*image)},
-                          {"edid", hexBytes(*image)},
-                          {"file", ro->file.empty() ? Json() : Json(ro->file)}});
-            } else if (ro->file.empty()) {
-                ctx.out() << text;
-                ctx.out().flush();
-            }
-        };
-    });
-
-    struct UploadOptions {
-        std::string file;
-        bool fix = false;
+    read.prepare = [](const Args &a, Context &ctx) -> Work {
+        if (a.has("--display") && a.value("--from") == "device")
+            throw Failure{kExitUsage, "usage", "--display and --from device contradict each other"};
+        const bool display = a.has("--display") || a.value("--from") == "display";
+        const std::string file = a.value("--output").value_or("");
+        const std::string format = a.value("--format").value_or("");
+        if ((file.empty() || file == "-") && format == "bin" && ctx.env.console.outTty &&
+            !ctx.json())
+            throw Failure{kExitUsage, "usage",
+                          "binary EDID bytes are not written to a terminal: redirect standard "
+                          "output, give -o FILE, or use --format hex"};
+        return
+            [&ctx, display, file, format] { return readEdidCommand(ctx, display, file, format); };
     };
-    auto uo = std::make_shared<UploadOptions>();
-    auto *upload = edid->add_subcommand(
-        "upload",
-        "Upload an EDID (binary or hex text, as the window loads files) as table 1 and "
-        "select it; wrong checksums are refused unless --fix-checksums");
-    upload->add_option("FILE", uo->file, "The EDID file, or '-' for standard input")->required();
-    upload->add_flag("--fix-checksums", uo->fix, "Repair wrong checksums instead of refusing");
-    upload->callback([&ctx, &action, uo] {
-        action = [&ctx, uo] {
-            EdidImage image = loadEdid(ctx, uo->file);
-            const bool repaired = !edidChecksumsOk(image);
-            if (repaired && !uo->fix)
-                throw Failure{kExitBadInput, "bad-checksum",
-                              "the EDID's checksums are wrong; --fix-checksums repairs them"};
-            if (repaired) repairEdidChecksums(image);
+
+    CommandSpec upload;
+    upload.name = "upload";
+    upload.summary =
+        "Upload an EDID (binary or hex text, read as the window loads files) as table 1 and "
+        "select it";
+    upload.description =
+        "Upload an EDID (binary or hex text, read as the window loads files) as table 1 and "
+        "select it. It must be an EDID a source can be shown: 128 or 256 bytes with the EDID "
+        "header, and an extension block where the base block announces one (--force uploads "
+        "it all the same); wrong checksums are refused unless --fix-checksums.";
+    upload.positionals = {{{"FILE", ValueKind::File, {}}, "The EDID file ('-': standard input)"}};
+    upload.options = {
+        {"--fix-checksums", "", std::nullopt, "Repair wrong checksums instead of refusing"},
+        {"--force", "", std::nullopt,
+         "Upload what is not an EDID a source can be shown (no header, a missing or empty "
+         "extension block)"}};
+    upload.prepare = [](const Args &a, Context &ctx) -> Work {
+        const bool fix = a.has("--fix-checksums");
+        const EdidImage image = loadEdid(ctx, a.positionals().at(0), true, a.has("--force"));
+        if (!edidChecksumsOk(image) && !fix)
+            throw Failure{kExitBadInput, "bad-checksum",
+                          "the EDID's checksums are wrong; --fix-checksums repairs them"};
+        return [&ctx, image, fix] { return uploadEdidCommand(ctx, image, fix); };
+    };
+
+    CommandSpec builtin;
+    builtin.name = "builtin";
+    builtin.summary = "List the 24 built-in EDID tables, or upload table N and select it";
+    builtin.positionals = {{{"N", ValueKind::Words,
+                             [] {
+                                 std::vector<std::string> numbers;
+                                 for (int n = 1; n <= kLastBuiltinEdidItem; ++n)
+                                     numbers.push_back(std::to_string(n));
+                                 return numbers;
+                             }()},
+                            "The table number: 2 to 25 are built in, 1 selects the uploaded EDID",
+                            0,
+                            1}};
+    builtin.prepare = [](const Args &a, Context &ctx) -> Work {
+        const int item = a.positionals().empty()
+                             ? 0
+                             : static_cast<int>(wholeValue("N", a.positionals()[0], 1,
+                                                           kLastBuiltinEdidItem, "a table number"));
+        return [&ctx, item] { return builtinCommand(ctx, item); };
+    };
+
+    std::vector<CommandSpec> decoders;
+    for (const bool check : {false, true}) {
+        CommandSpec c;
+        c.name = check ? "check" : "decode";
+        c.summary = check ? "Check an EDID with edid-decode: exit 0 when it reports no failure, "
+                            "10 when it reports one"
+                          : "What an EDID means: a short summary and edid-decode's full decode";
+        c.options = {{"--from", "", kEdidSourceValue, kEdidSourceHelp}};
+        c.positionals = {{{"FILE", ValueKind::File, {}},
+                          "An EDID file (binary or hex text; '-': standard input), the same as "
+                          "--from FILE",
+                          0,
+                          1}};
+        c.prepare = [check](const Args &a, Context &ctx) -> Work {
+            const EdidSourceSpec src = decodeSource(a);
+            // A file is read (and refused) before anything is sent.
+            std::optional<EdidImage> file;
+            if (src.kind == EdidSourceSpec::Kind::File)
+                file = loadEdid(ctx, src.file, false, false);
+            return [&ctx, src, file, check] {
+                return decode(ctx, file ? *file : sourceImage(ctx, src), check);
+            };
+        };
+        decoders.push_back(std::move(c));
+    }
+
+    CommandSpec mode;
+    mode.name = "mode";
+    mode.summary =
+        "The EDID mode: sink (the display's EDID), fixed (the device's default) or custom (the "
+        "selected table)";
+    mode.positionals = {
+        {{"MODE", ValueKind::Words, {"sink", "fixed", "custom"}}, "sink, fixed or custom"}};
+    mode.prepare = [](const Args &a, Context &ctx) -> Work {
+        const std::string name = a.positionals().at(0);
+        const EdidMode m = name == "sink"    ? EdidMode::Sink
+                           : name == "fixed" ? EdidMode::Fixed
+                                             : EdidMode::Custom;
+        return [&ctx, m, name] {
             Session &s = ctx.session();
-            const auto up =
-                s.uploadEdid(EdidUploadKind::User, image, ctx.transferControl("Uploading EDID"));
-            ctx.endProgress();
-            if (!up && up.error() == SessionError::Cancelled)
-                ctx.fail(up.error(),
-                         "the upload stopped before its last step; the device keeps its EDID");
-            if (!up) ctx.fail(up.error(), "applying the uploaded EDID");
-            if (up->failedFrames > 0)
-                throw Failure{
-                    kExitIo, "io-error",
-                    std::to_string(up->failedFrames) + " of 32 EDID frames were not acknowledged"};
-            if (const Status w = s.selectEdidTable(1); !w) ctx.fail(w.error(), "selecting table 1");
-            const SettingsBlock block = ctx.readSettings();
-            const Setting &mode = *findRegister(reg::EdidMode);
-            const bool custom =
-                block.entries[*mode.readBack] == static_cast<std::uint8_t>(EdidMode::Custom);
-            if (ctx.json()) {
-                ctx.emit({{"uploaded", true},
-                          {"table", 1},
-                          {"checksums_repaired", repaired},
-                          {"presented", custom}});
-                return;
-            }
-            ctx.out() << "EDID uploaded as table 1" << (repaired ? " (checksums repaired)" : "")
-                      << ".\n";
-            if (!custom)
-                ctx.out()
-                    << "The EDID mode is not custom: 'brimelctl edid mode custom' presents it.\n";
+            ctx.step("writing the EDID mode", [&] { return s.setEdidMode(m); });
+            return Output{Json{{"mode", name}}, "EDID mode " + name + ".\n"};
         };
-    });
-
-    auto item = std::make_shared<int>(0);
-    auto *builtin = edid->add_subcommand(
-        "builtin", "List the 24 built-in EDID tables, or upload table N and select it");
-    builtin->add_option("N", *item, "The table number (2 to 25; 1 selects the uploaded EDID)")
-        ->check(CLI::Range(1, kLastBuiltinEdidItem));
-    builtin->callback([&ctx, &action, item] {
-        action = [&ctx, item] {
-            if (*item == 0) {
-                if (ctx.json()) {
-                    Json list = Json::array();
-                    for (int n = 1; n <= kLastBuiltinEdidItem; ++n)
-                        list.push_back({{"number", n},
-                                        {"name", tableName(n)},
-                                        {"builtin", n >= kFirstBuiltinEdidItem}});
-                    ctx.emit({{"tables", list}});
-                    return;
-                }
-                for (int n = 1; n <= kLastBuiltinEdidItem; ++n)
-                    ctx.out() << std::setw(3) << n << "  " << tableName(n) << '\n';
-                return;
-            }
-            Session &s = ctx.session();
-            if (*item >= kFirstBuiltinEdidItem) {
-                const auto up =
-                    s.uploadEdid(EdidUploadKind::Builtin, tableImage(*item),
-                                 ctx.transferControl("EDID table " + std::to_string(*item)));
-                ctx.endProgress();
-                if (!up)
-                    ctx.fail(up.error(), "uploading built-in EDID table " + std::to_string(*item));
-                if (up->failedFrames > 0)
-                    throw Failure{kExitIo, "io-error",
-                                  std::to_string(up->failedFrames) +
-                                      " of 32 EDID frames were not acknowledged"};
-            }
-            if (const Status w = s.selectEdidTable(*item); !w)
-                ctx.fail(w.error(), "selecting the table");
-            if (ctx.json())
-                ctx.emit({{"table", *item}, {"name", tableName(*item)}});
-            else
-                ctx.out() << "EDID table " << *item << " (" << tableName(*item) << ") selected.\n";
-        };
-    });
-
-    auto decodeSource = std::make_shared<DecodeSource>();
-    auto *decodeCmd = edid->add_subcommand(
-        "decode", "What an EDID means: a short summary and edid-decode's full decode");
-    addDecodeSource(decodeCmd, *decodeSource);
-    decodeCmd->callback([&ctx, &action, decodeSource] {
-        action = [&ctx, decodeSource] { decode(ctx, *decodeSource, false); };
-    });
-    auto checkSource = std::make_shared<DecodeSource>();
-    auto *checkCmd = edid->add_subcommand(
-        "check", "Check an EDID with edid-decode: exit 0 when it reports no failure, 1 otherwise");
-    addDecodeSource(checkCmd, *checkSource);
-    checkCmd->callback([&ctx, &action, checkSource] {
-        action = [&ctx, checkSource] { decode(ctx, *checkSource, true); };
-    });
-
-    auto mode = std::make_shared<std::string>();
-    auto *modeCmd = edid->add_subcommand(
-        "mode",
-        "The EDID mode: sink (the display's EDID), fixed (the device's default) or "
-        "custom (the selected table)");
-    modeCmd->add_option("MODE", *mode, "sink, fixed or custom")
-        ->required()
-        ->check(CLI::IsMember({"sink", "fixed", "custom"}));
-    modeCmd->callback([&ctx, &action, mode] {
-        action = [&ctx, mode] {
-            const EdidMode m = *mode == "sink"    ? EdidMode::Sink
-                               : *mode == "fixed" ? EdidMode::Fixed
-                                                  : EdidMode::Custom;
-            if (const Status w = ctx.session().setEdidMode(m); !w)
-                ctx.fail(w.error(), "writing the EDID mode");
-            if (ctx.json())
-                ctx.emit({{"mode", *mode}});
-            else
-                ctx.out() << "EDID mode " << *mode << ".\n";
-        };
-    });
+    };
+    edid.commands = {read, upload, builtin, decoders[0], decoders[1], mode};
+    return {edid};
 }
 
 }  // namespace brimel::cli

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Context.h"
+#include "cli/Values.h"
+#include "edid/EdidInput.h"
 #include "infoframes/InfoframeText.h"
 
 namespace brimel::cli {
@@ -30,51 +32,56 @@ void onlyKeys(const Json &j, std::initializer_list<const char *> keys, const std
     }
 }
 
+// A JSON value as the file gives it, for a message.
+std::string shown(const Json &j) {
+    return printable(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 double number(const Json &j, const std::string &where) {
-    if (!j.is_number()) throw Bad{where + ": a number is needed"};
+    if (!j.is_number()) throw Bad{where + ": " + shown(j) + " is not a number"};
     const double v = j.get<double>();
-    if (!std::isfinite(v)) throw Bad{where + ": a finite number is needed"};
+    if (!std::isfinite(v)) throw Bad{where + ": " + shown(j) + " is not a finite number"};
     return v;
 }
 
 std::uint8_t settingCode(const Setting &s, const Json &j, const std::string &where) {
-    if (j.is_string()) {
-        if (const SettingValue *v = s.valueNamed(j.get<std::string>())) return v->code;
-    } else if (j.is_number_unsigned() && j.get<std::uint64_t>() <= 255) {
-        if (const SettingValue *v = s.valueOf(static_cast<std::uint8_t>(j.get<std::uint64_t>())))
-            return v->code;
-    }
     std::string names;
     for (const SettingValue &v : s.values)
         if (!v.name.empty()) names += (names.empty() ? "" : ", ") + std::string(v.name);
-    throw Bad{where + ": not a value of " + std::string(s.name) + " (values: " + names + ")"};
+    if (j.is_string()) {
+        if (const SettingValue *v = s.valueNamed(j.get<std::string>())) return v->code;
+    } else if (j.is_number_unsigned() && j.get<std::uint64_t>() <= 255) {
+        // A number stands for a code the device reports without a name.
+        if (const SettingValue *v = s.valueOf(static_cast<std::uint8_t>(j.get<std::uint64_t>()))) {
+            if (v->name.empty()) return v->code;
+            throw Bad{where + ": " + shown(j) + " is a device code; give its name '" +
+                      std::string(v->name) + "' (values: " + names + ")"};
+        }
+    }
+    throw Bad{where + ": " + shown(j) + " is not a value of " + std::string(s.name) +
+              " (values: " + names + ")"};
 }
 
 std::string infoframeText(const Json &j, InfoframeKind kind, const std::string &where) {
-    if (!j.is_string()) throw Bad{where + ": a text like 87:01:1a:... is needed"};
+    if (!j.is_string()) throw Bad{where + ": " + shown(j) + " is not a text like 87:01:1a:..."};
     std::string text = j.get<std::string>();
-    const bool hexColons = std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) || c == ':';
-    });
-    if (!hexColons || !prepareInfoframeText(text, kind))
-        throw Bad{where + (kind == InfoframeKind::Hdr
-                               ? ": 2 to 31 bytes as hex pairs joined by ':'"
-                               : ": 2 to 17 bytes as hex pairs joined by ':'")};
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    const StrictInfoframeText strict = parseStrictInfoframeText(text, kind);
+    if (!strict.problem.empty())
+        throw Bad{where + ": \"" + printable(text) + "\": " + strict.problem};
+    return brimel::infoframeText(strict.bytes);
 }
 
-Profile parse(const Json &root) {
+Profile parse(const Json &root, bool forceEdid) {
     if (!root.is_object()) throw Bad{"the file holds no JSON object"};
     onlyKeys(root, {"format", "version", "settings", "matrix", "infoframes", "edid"}, "profile");
     const Json &format = need(root, "format", "profile");
     if (!format.is_string() || format.get<std::string>() != kProfileFormat)
-        throw Bad{"format: not a Brimel profile (\"" + std::string(kProfileFormat) +
-                  "\" expected)"};
+        throw Bad{"format: " + shown(format) + " is not a Brimel profile (\"" +
+                  std::string(kProfileFormat) + "\" expected)"};
     const Json &version = need(root, "version", "profile");
     if (!version.is_number_integer() || version.get<long long>() != kProfileVersion)
-        throw Bad{"version: only version " + std::to_string(kProfileVersion) + " is known"};
+        throw Bad{"version: " + shown(version) + " is not known; only version " +
+                  std::to_string(kProfileVersion) + " is"};
 
     Profile p;
     if (root.contains("settings")) {
@@ -83,7 +90,7 @@ Profile parse(const Json &root) {
         for (const auto &[name, value] : settings.items()) {
             const Setting *s = findSetting(name);
             if (s == nullptr || s->kind != SettingKind::Setting)
-                throw Bad{"settings." + name + ": no such setting"};
+                throw Bad{"settings." + printable(name) + ": no such setting"};
             (void)value;
         }
         // Kept in the table's order whatever the file's order.
@@ -102,9 +109,10 @@ Profile parse(const Json &root) {
         if (!offsets.is_array() || offsets.size() != 3)
             throw Bad{"matrix.offsets: three numbers (R, G, B)"};
         for (std::size_t i = 0; i < 3; ++i) {
-            const double v = number(offsets[i], "matrix.offsets");
-            if (v < 0 || v > 255 || v != std::floor(v))
-                throw Bad{"matrix.offsets: whole numbers 0 to 255"};
+            const std::string at = "matrix.offsets[" + std::to_string(i) + "]";
+            const double v = number(offsets[i], at);
+            if (v < kMatrixOffsetMin || v > kMatrixOffsetMax || v != std::floor(v))
+                throw Bad{at + ": " + shown(offsets[i]) + " is not a whole number from 0 to 255"};
             values.offsets[i] = v;
         }
         const Json &rows = need(m, "coefficients", "matrix");
@@ -114,10 +122,14 @@ Profile parse(const Json &root) {
             if (!rows[r].is_array() || rows[r].size() != 3)
                 throw Bad{"matrix.coefficients: three rows (R, G, B) of three numbers (Y, Cb, Cr)"};
             for (std::size_t c = 0; c < 3; ++c) {
-                const double v = number(rows[r][c], "matrix.coefficients");
-                // The device holds -4.0 up to just under 4.0.
-                if (v < -4.0 || v >= 4.0)
-                    throw Bad{"matrix.coefficients: numbers from -4 to below 4"};
+                const std::string at =
+                    "matrix.coefficients[" + std::to_string(r) + "][" + std::to_string(c) + "]";
+                const double v = number(rows[r][c], at);
+                if (v < kMatrixCoefficientMin || v > kMatrixCoefficientMax)
+                    throw Bad{at + ": " + shown(rows[r][c]) +
+                              " is out of range; coefficients go from " +
+                              numberText(kMatrixCoefficientMin) + " to " +
+                              numberText(kMatrixCoefficientMax)};
                 values.coefficients[r][c] = v;
             }
         }
@@ -135,10 +147,19 @@ Profile parse(const Json &root) {
     if (root.contains("edid")) {
         const Json &e = root.at("edid");
         const auto bytes = e.is_string() ? parseHexBytes(e.get<std::string>()) : std::nullopt;
-        if (!bytes || bytes->size() != kEdidSize) throw Bad{"edid: 256 bytes as 512 hex digits"};
+        if (!bytes || bytes->size() != kEdidSize)
+            throw Bad{"edid: 256 bytes as 512 hex digits are needed" +
+                      (e.is_string() ? " (it holds " + std::to_string(e.get<std::string>().size()) +
+                                           " characters)"
+                                     : std::string(", not ") + shown(e))};
         EdidImage image{};
         std::copy(bytes->begin(), bytes->end(), image.begin());
         if (!edidChecksumsOk(image)) throw Bad{"edid: a checksum is wrong"};
+        if (!forceEdid)
+            if (const std::string problem =
+                    edidPresentationProblem(image, kEdidSize, "the profile");
+                !problem.empty())
+                throw Bad{"edid: " + problem + " (--force takes it all the same)"};
         p.edid = image;
     }
     return p;
@@ -151,22 +172,35 @@ std::string settingValueText(const Setting &setting, std::uint8_t code) {
     return v && !v->name.empty() ? std::string(v->name) : std::to_string(code);
 }
 
-ProfileRead readProfile(std::string_view text) {
+ProfileRead readProfile(std::string_view text, bool forceEdid) {
     if (text.size() > kProfileMaxBytes)
         return {std::nullopt,
                 "the file is larger than " + std::to_string(kProfileMaxBytes / 1024) + " KiB"};
     Json root;
     try {
         root = Json::parse(text);
-    } catch (const Json::exception &e) {  // a parse error, or a number too large (out_of_range)
-        return {std::nullopt, std::string("not JSON: ") + e.what()};
+    } catch (const Json::parse_error &e) {
+        // Where, in lines and columns; the library's own text would echo the file's bytes.
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return {std::nullopt, "not JSON (line " + std::to_string(line) + ", column " +
+                                  std::to_string(column) + ")"};
+    } catch (const Json::exception &) {  // a number too large (out_of_range)
+        return {std::nullopt, "not JSON (a number is too large)"};
     }
     try {
-        return {parse(root), {}};
+        return {parse(root, forceEdid), {}};
     } catch (const Bad &bad) {
         return {std::nullopt, bad.what};
-    } catch (const Json::exception &e) {
-        return {std::nullopt, e.what()};
+    } catch (const Json::exception &) {
+        return {std::nullopt, "the file does not have a profile's shape"};
     }
 }
 

@@ -35,10 +35,13 @@ struct ProfileRead {
     std::string error;  // what is wrong, with where ("settings.csc-out: ...")
 };
 
-// Reads and checks a profile: the format and version, every setting name and value, the
-// matrix's shape and ranges, the infoframe texts by the window's rules, the EDID's size
-// and checksums. Unknown keys are errors, so a misspelt name never goes unnoticed.
-ProfileRead readProfile(std::string_view text);
+// Reads and checks a profile: the format and version, every setting name and value (a
+// value by its name; a number only for a code without one, as the writer writes it), the
+// matrix's shape and ranges, the infoframe texts in their strict form, the EDID's size,
+// checksums and (unless `forceEdid`) that a source could be shown it. Unknown keys are
+// errors, so a misspelt name never goes unnoticed. An error names where and repeats the
+// value at fault.
+ProfileRead readProfile(std::string_view text, bool forceEdid = false);
 
 // The profile as JSON text (the format readProfile reads).
 std::string writeProfile(const Profile &profile);

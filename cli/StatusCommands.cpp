@@ -1,5 +1,4 @@
 // status and watch: the signal the Brimel receives and sends, once or as it changes.
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <ctime>
 #include <iomanip>
@@ -7,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Context.h"
+#include "cli/Values.h"
 #include "settings/RegisterMap.h"
 
 namespace brimel::cli {
@@ -29,21 +29,19 @@ struct Reading {
 Reading readStatus(Context &ctx) {
     Session &s = ctx.session();
     const SettingsBlock block = ctx.readSettings();
-    const auto firmware = s.readFirmwareVersion();
-    if (!firmware) ctx.fail(firmware.error(), "reading the firmware version");
-    const auto readout = s.readStatus();
-    if (!readout) ctx.fail(readout.error(), "reading the signal status");
-    if (readout->failedReads > 0)
-        throw Failure{kExitIo, "io-error",
-                      std::to_string(readout->failedReads) +
-                          " of the infoframe and display-name reads failed"};
     Reading r;
-    r.firmware = *firmware;
-    r.shown = readout->shown;
+    r.firmware = ctx.step("reading the firmware version", [&] { return s.readFirmwareVersion(); });
+    const StatusReadout readout =
+        ctx.step("reading the signal status", [&] { return s.readStatus(); });
+    if (readout.failedReads > 0)
+        throw Failure{kExitIo, "io-error",
+                      std::to_string(readout.failedReads) +
+                          " of the infoframe and display-name reads failed"};
+    r.shown = readout.shown;
     if (r.shown) {
         // The matrix makes the output RGB, as the window's status frame shows it.
         const auto entry = *findRegister(reg::MatrixEnable)->readBack;
-        r.facts = statusFacts(readout->records(), block.entries[entry] == 1);
+        r.facts = statusFacts(readout.records(), block.entries[entry] == 1);
     }
     return r;
 }
@@ -88,25 +86,29 @@ Json statusJson(const Reading &r, bool infoframes) {
     return j;
 }
 
-void printRows(std::ostream &out, const std::vector<std::pair<std::string, std::string>> &rows) {
+// Rows of "key: value" with the values in one column; an empty value reads "none".
+std::string rowsText(const std::vector<std::pair<std::string, std::string>> &rows) {
     std::size_t width = 0;
     for (const auto &row : rows) width = std::max(width, row.first.size());
+    std::string text;
     for (const auto &[key, value] : rows)
-        out << std::left << std::setw(static_cast<int>(width + 2)) << (key + ":") << value << '\n';
+        text += key + ":" + std::string(width + 1 - key.size(), ' ') +
+                (value.empty() ? std::string("none") : value) + '\n';
+    return text;
 }
 
-std::string orDash(const std::optional<std::string> &v) {
-    return v ? *v : std::string("-");
+// A value the device reported in a code that has no name.
+std::string orUnknown(const std::optional<std::string> &v) {
+    return v ? *v : std::string("unknown");
 }
 
-void printStatus(std::ostream &out, const Reading &r, bool infoframes) {
+std::string statusText(const Reading &r, bool infoframes) {
     std::vector<std::pair<std::string, std::string>> rows;
     rows.emplace_back("Firmware",
                       std::to_string(r.firmware.major) + "." + std::to_string(r.firmware.minor));
     if (!r.shown) {
         rows.emplace_back("Signal", "none shown (no source, or the device reports no status)");
-        printRows(out, rows);
-        return;
+        return rowsText(rows);
     }
     const StatusFacts &f = r.facts;
     std::string input =
@@ -124,10 +126,10 @@ void printStatus(std::ostream &out, const Reading &r, bool infoframes) {
     rows.emplace_back("Output colour", f.outputColour);
     rows.emplace_back("Input pixel clock", std::to_string(f.inputClockKhz) + " kHz");
     rows.emplace_back("Output pixel clock", outClock);
-    rows.emplace_back("Input HDCP", orDash(f.hdcpIn));
-    rows.emplace_back("Output HDCP", orDash(f.hdcpOut));
-    rows.emplace_back("Input deep colour", orDash(f.deepColourIn));
-    rows.emplace_back("Output deep colour", orDash(f.deepColourOut));
+    rows.emplace_back("Input HDCP", orUnknown(f.hdcpIn));
+    rows.emplace_back("Output HDCP", orUnknown(f.hdcpOut));
+    rows.emplace_back("Input deep colour", orUnknown(f.deepColourIn));
+    rows.emplace_back("Output deep colour", orUnknown(f.deepColourOut));
     rows.emplace_back("HDR input", f.hdrInput ? *f.hdrInput : std::string("not active"));
     rows.emplace_back("Sink EDID limited", f.sinkLimited ? "yes" : "no");
     rows.emplace_back("Source", f.sourceName ? *f.sourceName : std::string("no info received"));
@@ -140,7 +142,7 @@ void printStatus(std::ostream &out, const Reading &r, bool infoframes) {
         rows.emplace_back("Audio infoframe", f.audio);
         rows.emplace_back("AVI infoframe", f.avi);
     }
-    printRows(out, rows);
+    return rowsText(rows);
 }
 
 // One line for a change seen by watch.
@@ -155,68 +157,95 @@ std::string summary(const Reading &r) {
     return s;
 }
 
-std::string clockTime() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+std::time_t wallTime(const Context &ctx) {
+    return ctx.env.wallClock
+               ? ctx.env.wallClock()
+               : std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
+// The local time of day, for people.
+std::string clockTime(std::time_t when) {
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
 }
 
+// The time in UTC as ISO 8601, for JSON.
+std::string isoTime(std::time_t when) {
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+Json deviceId(const Context &ctx) {
+    return {{"port", ctx.device().device.portPath}, {"serial", ctx.device().device.serial}};
+}
+
 }  // namespace
 
-void addStatusCommands(CLI::App &app, Context &ctx, Action &action) {
-    auto *status = app.add_subcommand(
-        "status",
-        "The live signal status: formats, colour spaces, pixel clocks, HDCP, deep "
-        "colour, HDR, source and display names, firmware version");
-    auto infoframes = std::make_shared<bool>(false);
-    status->add_flag("--infoframes", *infoframes, "Also the six infoframes the source sends");
-    status->callback([&ctx, &action, infoframes] {
-        action = [&ctx, infoframes] {
+std::vector<CommandSpec> statusCommands() {
+    CommandSpec status;
+    status.name = "status";
+    status.summary =
+        "The live signal status: formats, colour spaces, pixel clocks, HDCP, deep colour, HDR, "
+        "source and display names, firmware version";
+    status.options = {
+        {"--infoframes", "", std::nullopt, "Also the six infoframes the source sends"}};
+    status.prepare = [](const Args &a, Context &ctx) -> Work {
+        const bool infoframes = a.has("--infoframes");
+        return [&ctx, infoframes] {
             const Reading r = readStatus(ctx);
-            if (ctx.json()) {
-                Json j{{"device",
-                        {{"port", ctx.device().device.portPath},
-                         {"serial", ctx.device().device.serial}}}};
-                j.update(statusJson(r, *infoframes));
-                ctx.emit(j);
-            } else {
-                printStatus(ctx.out(), r, *infoframes);
-            }
+            Json j{{"device", deviceId(ctx)}};
+            j.update(statusJson(r, infoframes));
+            return Output{j, statusText(r, infoframes)};
         };
-    });
+    };
 
-    auto *watch = app.add_subcommand(
-        "watch",
-        "Poll the status like the window does and print what changed (with --json one "
-        "object per line); ends on Ctrl-C or SIGTERM with exit code 0");
-    auto interval = std::make_shared<double>(5.0);
-    auto count = std::make_shared<int>(0);
-    watch->add_option("--interval", *interval, "Seconds between polls (default 5)")
-        ->check(CLI::Range(0.1, 86400.0));
-    watch->add_option("--count", *count, "Stop after this many polls (default: run until stopped)")
-        ->check(CLI::NonNegativeNumber);
-    watch->callback([&ctx, &action, interval, count] {
-        action = [&ctx, interval, count] {
+    CommandSpec watch;
+    watch.name = "watch";
+    watch.summary =
+        "Poll the status like the window does and print what changed (with --json one object per "
+        "line, with the time and the device); ends on Ctrl-C or SIGTERM with exit code 0";
+    watch.options = {{"--interval", "", ValueSpec{"SECONDS", ValueKind::Text, {}},
+                      "Seconds between polls, 0.1 to 86400 (default 5)"},
+                     {"--count", "", ValueSpec{"N", ValueKind::Text, {}},
+                      "Stop after this many polls, 1 to 1000000 (default: run until stopped)"}};
+    watch.prepare = [](const Args &a, Context &ctx) -> Work {
+        const double interval =
+            a.value("--interval")
+                ? numberValue("--interval", *a.value("--interval"), 0.1, 86400, "seconds")
+                : 5.0;
+        const long count = a.value("--count")
+                               ? wholeValue("--count", *a.value("--count"), 1, 1000000, "polls")
+                               : 0;
+        return [&ctx, interval, count] {
             std::optional<Json> last;
-            for (int polls = 0; *count == 0 || polls < *count; ++polls) {
-                if (ctx.interrupted()) return;
+            for (long polls = 0; count == 0 || polls < count; ++polls) {
+                if (ctx.interrupted()) break;
                 const Reading r = readStatus(ctx);
                 Json now = statusJson(r, false);
                 if (!last || *last != now) {
-                    if (ctx.json())
-                        ctx.emit(now);
-                    else
-                        ctx.out() << clockTime() << "  " << summary(r) << std::endl;
+                    const std::time_t when = wallTime(ctx);
+                    if (ctx.json()) {
+                        Json line{{"time", isoTime(when)}, {"device", deviceId(ctx)}};
+                        line.update(now);
+                        ctx.emit(line);
+                    } else {
+                        ctx.out() << clockTime(when) << "  " << summary(r) << std::endl;
+                    }
                     last = std::move(now);
                 }
-                if (*count != 0 && polls + 1 >= *count) break;
-                ctx.pause(static_cast<std::uint32_t>(*interval * 1000.0));
+                if (count != 0 && polls + 1 >= count) break;
+                ctx.pause(static_cast<std::uint32_t>(interval * 1000.0));
             }
+            return Output{};
         };
-    });
+    };
+    return {status, watch};
 }
 
 }  // namespace brimel::cli

@@ -10,6 +10,7 @@
 
 #include "cli/Brimelctl.h"
 #include "cli/DeviceBus.h"
+#include "device/LibusbLibrary.h"
 #include "emulator/DemoDevice.h"
 
 #ifndef BRIMEL_UDEV_RULES_INSTALLED
@@ -58,6 +59,11 @@ int main(int argc, char *argv[]) {
         &interrupted,
         {},
     };
+    env.variable = [](const std::string &name) -> std::optional<std::string> {
+        if (const char *value = std::getenv(name.c_str())) return std::string(value);
+        return std::nullopt;
+    };
+    env.usbLibraryVersion = brimel::libusbVersionText();
     if (const std::string rules = BRIMEL_UDEV_RULES_INSTALLED; !rules.empty())
         env.udevRuleDirs.push_back(rules);
     const std::vector<std::string> args(argv + 1, argv + argc);

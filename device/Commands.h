@@ -9,6 +9,9 @@
 
 namespace brimel {
 
+// The serial-number string that tells a Brimel from other bridges with the same IDs.
+inline constexpr const char *kBrimelSerial = "2024";
+
 // Byte 0 of a request frame.
 inline constexpr std::uint8_t kDirWrite = 0x10;
 inline constexpr std::uint8_t kDirRead = 0x11;

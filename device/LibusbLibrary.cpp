@@ -19,6 +19,13 @@
 
 namespace brimel {
 
+std::string libusbVersionText() {
+    const libusb_version *v = libusb_get_version();
+    char text[64];
+    std::snprintf(text, sizeof text, "libusb %u.%u.%u.%u", v->major, v->minor, v->micro, v->nano);
+    return text;
+}
+
 namespace {
 
 constexpr unsigned kControlTimeoutMs = 1000;

@@ -30,6 +30,9 @@ std::string accessDeniedLine(const std::string &device, const std::string &node,
 // cannot tell.
 std::string portPath(libusb_device *device);
 
+// "libusb 1.0.26.11724": the version of the libusb the program runs with.
+std::string libusbVersionText();
+
 class LibusbLibrary final : public UsbLibrary {
 public:
     struct Options {

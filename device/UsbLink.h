@@ -70,7 +70,7 @@ public:
 
     UsbHandle deviceHandle = kInvalidUsbHandle;
     std::uint32_t deviceIndex = 0;
-    const std::string deviceSerial = "2024";
+    const std::string deviceSerial = kBrimelSerial;
     std::uint8_t usbBusy = 0;
 
 private:

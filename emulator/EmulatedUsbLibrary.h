@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/Clock.h"
+#include "device/Commands.h"
 #include "device/UsbLibrary.h"
 #include "emulator/EmulatedDevice.h"
 
@@ -29,7 +30,7 @@ public:
 
     // Plugs a device into the bus; `device` must outlive the library. Without a port
     // path the device sits at "1-n", n being its place on the bus counted from 1.
-    void attach(EmulatedDevice &device, std::string serial = "2024",
+    void attach(EmulatedDevice &device, std::string serial = kBrimelSerial,
                 std::string description = "Brimel", bool stringFails = false,
                 std::string portPath = {});
 

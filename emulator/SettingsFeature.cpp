@@ -9,13 +9,9 @@ namespace brimel {
 
 namespace {
 
-// Values of the factory reset register.
-constexpr std::uint8_t kResetEdid = 1;
-constexpr std::uint8_t kResetSettings = 2;
-
 void factoryReset(EmulatedDevice &d, std::uint8_t what) {
-    if (what > (kResetEdid | kResetSettings)) return;  // not a reset the device knows
-    if (what & kResetSettings) {
+    if (what > resetcode::FactoryAll) return;  // not a reset the device knows
+    if (what & resetcode::FactorySettings) {
         // The slide switches are hardware: their lock entries keep their positions.
         const std::uint8_t edidLock = d.settings[entry::EdidLock];
         const std::uint8_t scalingLock = d.settings[entry::ScalingLock];
@@ -25,7 +21,7 @@ void factoryReset(EmulatedDevice &d, std::uint8_t what) {
         d.setMatrixBlock(encodeMatrix(standardMatrix()));
         ++d.settingsFactoryResets;
     }
-    if (what & kResetEdid) {
+    if (what & resetcode::FactoryEdid) {
         if (d.resetEdidStore) d.resetEdidStore(d);
         ++d.edidFactoryResets;
     }
@@ -63,7 +59,7 @@ void installSettingsFeature(EmulatedDevice &device) {
     device.onRegisterWrite = [previous = std::move(device.onRegisterWrite)](
                                  EmulatedDevice &d, std::uint8_t r, std::uint8_t value) {
         if (r == reg::FactoryReset) factoryReset(d, value);
-        if (r == reg::DeviceReset && value == 1) ++d.deviceResets;
+        if (r == reg::DeviceReset && value == resetcode::Device) ++d.deviceResets;
         if (previous) previous(d, r, value);
     };
 }

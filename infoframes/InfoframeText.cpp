@@ -78,6 +78,77 @@ std::vector<std::uint8_t> parseInfoframeText(std::string_view working) {
     return bytes;
 }
 
+StrictInfoframeText parseStrictInfoframeText(std::string_view text, InfoframeKind kind) {
+    const std::size_t maxBytes = kind == InfoframeKind::Hdr ? 31 : 17;
+    const std::string example = kind == InfoframeKind::Hdr ? "87:01:1a:..." : "82:02:0d:...";
+    const std::string form = "bytes as two hexadecimal digits joined by ':' (" + example + ")";
+    StrictInfoframeText out;
+    if (text.empty()) {
+        out.problem = "the infoframe text is empty; give " + form;
+        return out;
+    }
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    const auto shown = [](std::string_view group) {
+        std::string s;
+        for (char c : group) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x7F) {
+                s += "\\x";
+                s += kLowerHex[u >> 4];
+                s += kLowerHex[u & 0x0F];
+            } else {
+                s += c;
+            }
+        }
+        return s;
+    };
+    std::vector<std::uint8_t> bytes;
+    std::size_t start = 0;
+    for (std::size_t group = 1;; ++group) {
+        const std::size_t colon = text.find(':', start);
+        const std::string_view g = text.substr(
+            start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        const std::string where =
+            "group " + std::to_string(group) + " (at character " + std::to_string(start + 1) + ")";
+        if (g.empty()) {
+            out.problem = where + " is empty" +
+                          (colon == std::string_view::npos ? " (the text ends with ':')"
+                           : start == 0                    ? " (the text starts with ':')"
+                                                           : " (two colons in a row)") +
+                          "; give " + form;
+            return out;
+        }
+        if (g.size() != 2 || !hex(g[0]) || !hex(g[1])) {
+            out.problem = where + " '" + shown(g) + "' is not two hexadecimal digits; give " + form;
+            return out;
+        }
+        bytes.push_back(infoframePairToByte(g[0], g[1]));
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    if (bytes.size() < 2 || bytes.size() > maxBytes) {
+        out.problem = std::string(kind == InfoframeKind::Hdr ? "an HDR" : "an AVI") +
+                      " infoframe text holds 2 to " + std::to_string(maxBytes) +
+                      " bytes; this one holds " + std::to_string(bytes.size());
+        return out;
+    }
+    out.bytes = std::move(bytes);
+    return out;
+}
+
+std::string infoframeText(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(3 * bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) text.push_back(':');
+        text.push_back(kLowerHex[bytes[i] >> 4]);
+        text.push_back(kLowerHex[bytes[i] & 0x0F]);
+    }
+    return text;
+}
+
 std::uint8_t hdrChecksum(std::span<const std::uint8_t> bytes) {
     const std::uint8_t length = byteAt(bytes, 2);
     unsigned sum = 0x88u + length;
@@ -113,17 +184,7 @@ std::string storedInfoframeText(std::span<const std::uint8_t> reply) {
     }
     const std::span<const std::uint8_t> frame = reply.subspan(2);
     const std::size_t wanted = std::size_t{byteAt(reply, 4)} + 4;
-    const std::size_t count = std::min(wanted, frame.size());
-    std::string text;
-    text.reserve(3 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            text.push_back(':');
-        }
-        text.push_back(kLowerHex[frame[i] >> 4]);
-        text.push_back(kLowerHex[frame[i] & 0x0F]);
-    }
-    return text;
+    return infoframeText(frame.first(std::min(wanted, frame.size())));
 }
 
 }  // namespace brimel

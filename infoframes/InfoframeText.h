@@ -51,6 +51,19 @@ std::uint8_t infoframePairToByte(char first, char second);
 // and a text ending in a colon and the carriage return takes '0' as the missing digit.
 std::vector<std::uint8_t> parseInfoframeText(std::string_view working);
 
+// The strict form of an infoframe text, as the command line and profiles take it:
+// nothing but groups of exactly two hexadecimal digits (either case) joined by single
+// colons, no blank, no prefix, no empty group, and 2 to 31 (HDR) or 2 to 17 (AVI)
+// bytes. Every strict text gives the window's parser the same bytes.
+struct StrictInfoframeText {
+    std::vector<std::uint8_t> bytes;  // empty when the text is refused
+    std::string problem;              // what is wrong, naming the group and its position
+};
+StrictInfoframeText parseStrictInfoframeText(std::string_view text, InfoframeKind kind);
+
+// The bytes of `bytes` as an infoframe text: lower-case pairs joined by colons.
+std::string infoframeText(std::span<const std::uint8_t> bytes);
+
 // The HDR infoframe checksum: 0x88 (type 0x87 + version 0x01, whatever was typed in
 // bytes 0 and 1) + length byte 2 + payload bytes 4 .. 3 + length, modulo 256, then
 // negated. Bytes past the end of `bytes` count as 0.

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Makes brimelctl's manual page and its bash completion from the built program, so
-neither can drift from it: every command's help (found by following the command lists
-of the help texts) and the setting list of 'brimelctl --demo --json settings describe'.
+"""Makes brimelctl's manual page and its bash, zsh and fish completions from the built
+program, so none can drift from it: every command's help (found by following the command
+lists of the help texts), the command tree of 'brimelctl --completion-data' and the
+setting list of 'brimelctl --demo --json settings describe'.
 
   brimelctl_docs.py man --brimelctl BIN --demo-state FILE --include H2M --output brimelctl.1.gz
-  brimelctl_docs.py completion --brimelctl BIN --demo-state FILE --template IN --output FILE
+  brimelctl_docs.py completion --shell bash|zsh|fish --brimelctl BIN --demo-state FILE
+                    --template IN --output FILE
 
 The manual page is help2man's rendering of the top-level help with two sections made
 from the program's own texts: COMMANDS (each command's help without the common footer)
@@ -23,8 +25,6 @@ import tempfile
 
 # The section headings CLI11 prints; any other headed block after them is the footer.
 SECTIONS = ("Positionals", "Options", "Subcommands")
-# A word list is offered for a whole-number range only when it is this short.
-MAX_RANGE = 100
 
 
 class HelpError(Exception):
@@ -159,94 +159,140 @@ def make_man(args):
             gz.write(text.encode())
 
 
-# ---------------------------------------------------------------- the completion
+# ---------------------------------------------------------------- the completions
 
 
-def value_kind(kind_text, name, description):
-    """What to offer for an option's value or a positional, from its help entry: the
-    type's choices or short range, files, setting names or NAME=VALUE assignments,
-    or '-' (nothing to offer)."""
-    choices = re.search(r"\{([^}]*)\}", kind_text)
-    if choices:
-        return "words " + " ".join(c.strip() for c in choices.group(1).split(","))
-    span = re.search(r"\bINT\b.*\[(-?\d+) - (-?\d+)\]", kind_text)
-    if span and 0 <= int(span.group(2)) - int(span.group(1)) < MAX_RANGE:
-        return "words " + " ".join(str(n) for n in range(int(span.group(1)), int(span.group(2)) + 1))
-    if name == "NAME=VALUE":
-        return "assignments"
-    if name == "NAME":
-        return "names"
-    if name == "FILE" or re.search(r"\bfile\b", description, re.IGNORECASE):
-        return "files"
-    return "-"
+def command_data(brimelctl):
+    """The program's command tree: every command path with its commands, its options
+    (name, short form, what the value is) and its positionals."""
+    return json.loads(run(brimelctl, "--completion-data"))["commands"]
 
 
-def bash_word(text):
+def kind_of(value):
+    """What a completion offers for a value: 'words ...', 'files', 'names' (settings),
+    'assignments' (NAME=VALUE), 'ports' (attached Brimels), 'commands', 'edid-source' or
+    '-' (nothing to offer)."""
+    if value is None:
+        return None
+    kind = value["kind"]
+    if kind == "words":
+        return "words " + " ".join(value["words"])
+    return {"file": "files", "output-file": "files", "setting": "names",
+            "assignment": "assignments", "port": "ports", "command": "commands",
+            "edid-source": "edid-source"}.get(kind, "-")
+
+
+def completion_tables(commands, settings):
+    """The tables every shell's completion reads: per command path its commands, its own
+    options and what each option's value and its positionals are."""
+    subs, opts, args, repeat = {}, {}, {}, set()
+    for c in commands:
+        key = " ".join(["brimelctl"] + c["path"])
+        if c["commands"]:
+            subs[key] = " ".join(c["commands"])
+        own = ["-h", "--help"] if not c["path"] else []
+        for o in c["options"]:
+            forms = ([o["short"]] if "short" in o else []) + [o["name"]]
+            own += forms
+            kind = kind_of(o["value"])
+            if kind:
+                for form in forms:
+                    args[f"{key}|{form}"] = kind
+        if own:
+            opts[key] = " ".join(own)
+        if c["positionals"]:
+            p = c["positionals"][0]
+            args[f"{key}|#"] = kind_of(p)
+            if p["repeat"]:
+                repeat.add(key)
+    every = settings["settings"]
+    return {
+        "subs": subs,
+        "opts": opts,
+        "args": args,
+        "repeat": sorted(repeat),
+        "settings": [s["name"] for s in every],
+        "writable": [s["name"] for s in every if s.get("writable")],
+        "values": {s["name"]: " ".join(v["name"] for v in s["values"]) for s in every},
+        "summaries": {" ".join(["brimelctl"] + c["path"]): c["summary"] for c in commands},
+        "option_help": {" ".join(["brimelctl"] + c["path"]) + "|" + o["name"]: o["help"]
+                        for c in commands for o in c["options"]},
+    }
+
+
+def shell_word(text):
     return shlex.quote(text)
 
 
-def completion_data(tree, settings):
-    subs, opts, args, repeat = {}, {}, {}, set()
-    for path, help_ in tree.items():
-        key = " ".join(("brimelctl",) + path)
-        names = [n for n, _ in entries(help_["sections"].get("Subcommands", []))]
-        if names:
-            subs[key] = " ".join(names)
-        own = []
-        for head, desc in entries(help_["sections"].get("Options", [])):
-            spelled, _, kind_text = head.partition(" ")
-            forms = spelled.split(",")
-            own += forms
-            if kind_text:  # the option takes a value
-                kind = value_kind(kind_text, "", desc)
-                for form in forms:
-                    args[f"{key}|{form}"] = kind
-        # An option a parent has too (--help) is offered once, from the parent.
-        inherited = {o for n in range(len(path)) for o in opts.get(" ".join(("brimelctl",) + path[:n]), "").split()}
-        own = [o for o in own if o not in inherited]
-        if own:
-            opts[key] = " ".join(own)
-        positionals = entries(help_["sections"].get("Positionals", []))
-        if positionals:
-            head, desc = positionals[0]
-            name, _, kind_text = head.partition(" ")
-            args[f"{key}|#"] = value_kind(kind_text, name, desc)
-            if re.search(r"(^|\s)\.\.\.(\s|$)", kind_text):
-                repeat.add(key)
-
+def bash_data(tables):
     def assoc(name, mapping):
         lines = [f"declare -gA {name}=("]
-        lines += [f"    [{bash_word(k)}]={bash_word(v)}" for k, v in mapping.items()]
+        lines += [f"    [{shell_word(k)}]={shell_word(v)}" for k, v in mapping.items()]
         return "\n".join(lines + [")"])
 
-    every = [s for s in settings["settings"]]
-    writable = [s["name"] for s in every if s.get("writable")]
-    values = {s["name"]: " ".join(v["name"] for v in s["values"]) for s in every}
     return "\n".join([
         "# The commands under each command.",
-        assoc("_brimelctl_subs", subs),
+        assoc("_brimelctl_subs", tables["subs"]),
         "# Each command's own options (a parent's options are valid below it too).",
-        assoc("_brimelctl_opts", opts),
+        assoc("_brimelctl_opts", tables["opts"]),
         "# What a value is, per 'command|option' ('command|#': its positionals): 'words ...',",
-        "# 'files', 'names' (settings), 'assignments' (NAME=VALUE) or '-' (anything).",
-        assoc("_brimelctl_args", args),
+        "# 'files', 'names' (settings), 'assignments' (NAME=VALUE), 'ports', 'commands',",
+        "# 'edid-source' or '-' (anything).",
+        assoc("_brimelctl_args", tables["args"]),
         "# Commands whose positional may repeat.",
-        assoc("_brimelctl_repeat", {k: "1" for k in sorted(repeat)}),
+        assoc("_brimelctl_repeat", {k: "1" for k in tables["repeat"]}),
         "# Every setting, the writable ones, and each setting's values.",
-        f"declare -g _brimelctl_settings={bash_word(' '.join(s['name'] for s in every))}",
-        f"declare -g _brimelctl_writable={bash_word(' '.join(writable))}",
-        assoc("_brimelctl_values", values),
+        f"declare -g _brimelctl_settings={shell_word(' '.join(tables['settings']))}",
+        f"declare -g _brimelctl_writable={shell_word(' '.join(tables['writable']))}",
+        assoc("_brimelctl_values", tables["values"]),
     ])
 
 
+def zsh_data(tables):
+    def assoc(name, mapping):
+        lines = [f"typeset -gA {name}", f"{name}=("]
+        lines += [f"    {shell_word(k)} {shell_word(v)}" for k, v in mapping.items()]
+        return "\n".join(lines + [")"])
+
+    return "\n".join([
+        assoc("_brimelctl_subs", tables["subs"]),
+        assoc("_brimelctl_opts", tables["opts"]),
+        assoc("_brimelctl_args", tables["args"]),
+        assoc("_brimelctl_repeat", {k: "1" for k in tables["repeat"]}),
+        f"typeset -g _brimelctl_settings={shell_word(' '.join(tables['settings']))}",
+        f"typeset -g _brimelctl_writable={shell_word(' '.join(tables['writable']))}",
+        assoc("_brimelctl_values", tables["values"]),
+    ])
+
+
+def fish_data(tables):
+    """fish: the same tables as variables whose names encode the key."""
+    def var(prefix, key):
+        return "_brimelctl_" + prefix + "_" + re.sub(r"[^A-Za-z0-9]", "_", key)
+
+    lines = []
+    for table in ("subs", "opts", "args", "values"):
+        for key, value in tables[table].items():
+            lines.append(f"set -g {var(table, key)} {shell_word(value)}")
+    for key in tables["repeat"]:
+        lines.append(f"set -g {var('repeat', key)} 1")
+    lines.append(f"set -g _brimelctl_settings {shell_word(' '.join(tables['settings']))}")
+    lines.append(f"set -g _brimelctl_writable {shell_word(' '.join(tables['writable']))}")
+    for key, text in tables["summaries"].items():
+        lines.append(f"set -g {var('summary', key)} {shell_word(text)}")
+    return "\n".join(lines)
+
+
 def make_completion(args):
-    tree = command_tree(args.brimelctl)
+    commands = command_data(args.brimelctl)
     settings = json.loads(run(args.brimelctl, "--demo", "--json", "settings", "describe"))
-    version = run(args.brimelctl, "--version").strip()
+    version = run(args.brimelctl, "--version").splitlines()[0].strip()
+    tables = completion_tables(commands, settings)
+    data = {"bash": bash_data, "zsh": zsh_data, "fish": fish_data}[args.shell](tables)
     template = pathlib.Path(args.template).read_text()
     if template.count("@DATA@") != 1 or template.count("@VERSION@") != 1:
         raise HelpError("the template needs one @DATA@ and one @VERSION@")
-    text = template.replace("@VERSION@", version).replace("@DATA@", completion_data(tree, settings))
+    text = template.replace("@VERSION@", version).replace("@DATA@", data)
     pathlib.Path(args.output).write_text(text)
 
 
@@ -259,6 +305,7 @@ def main():
     ap.add_argument("--include", help="help2man include file (man)")
     ap.add_argument("--help2man", default="help2man")
     ap.add_argument("--template", help="the completion script with @DATA@ and @VERSION@")
+    ap.add_argument("--shell", choices=["bash", "zsh", "fish"], default="bash")
     ap.add_argument("--output", required=True)
     args = ap.parse_args()
     # --demo locks and keeps a state file: never the user's own.

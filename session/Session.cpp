@@ -144,11 +144,20 @@ Status Session::close() {
 Result<Session::Reply> Session::exchange(std::span<const std::uint8_t> frame,
                                          std::uint32_t expected, std::optional<Echo> echo) {
     Reply reply;
+    const std::uint32_t start = link_.clock().tickMs();
     const bool ok = link_.UsbTransact(reply.bytes, frame, expected);
     reply.received = link_.lastReceived();
-    if (!ok) return {reply, errorOf(link_.lastFailure())};
-    if (echo && !echo->accepts(reply.bytes[0])) return {reply, SessionError::WrongEcho};
-    return reply;
+    std::optional<SessionError> error;
+    if (!ok)
+        error = errorOf(link_.lastFailure());
+    else if (echo && !echo->accepts(reply.bytes[0]))
+        error = SessionError::WrongEcho;
+    if (observer_) {
+        const std::size_t got = std::min<std::size_t>(reply.received, reply.bytes.size());
+        observer_->exchanged(
+            {frame, std::span(reply.bytes).first(got), link_.clock().tickMs() - start, error});
+    }
+    return {reply, error};
 }
 
 Record Session::recordOf(const Reply &reply, std::size_t length) const {
@@ -337,18 +346,14 @@ Status Session::setEdidMode(EdidMode mode) {
 // --- Resets ---
 
 Status Session::factoryReset(bool settings, bool edid) {
-    // Values of the factory reset register.
-    constexpr std::uint8_t kSettingsAndEdid = 3;
-    constexpr std::uint8_t kSettingsOnly = 2;
-    constexpr std::uint8_t kEdidOnly = 1;
-    if (settings && edid) return writeRegister(reg::FactoryReset, kSettingsAndEdid);
-    if (settings) return writeRegister(reg::FactoryReset, kSettingsOnly);
-    if (edid) return writeRegister(reg::FactoryReset, kEdidOnly);
-    return SessionError::InvalidArgument;
+    if (!settings && !edid) return SessionError::InvalidArgument;
+    return writeRegister(reg::FactoryReset,
+                         static_cast<std::uint8_t>((settings ? resetcode::FactorySettings : 0) |
+                                                   (edid ? resetcode::FactoryEdid : 0)));
 }
 
 Status Session::resetDevice() {
-    return writeRegister(reg::DeviceReset, 1);
+    return writeRegister(reg::DeviceReset, resetcode::Device);
 }
 
 }  // namespace brimel

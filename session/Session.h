@@ -39,6 +39,14 @@ struct SessionStep {
     std::uint8_t index;
 };
 
+// One request and its reply as they crossed the link, for a trace.
+struct ExchangeTrace {
+    std::span<const std::uint8_t> request;
+    std::span<const std::uint8_t> reply;  // the bytes that arrived
+    std::uint32_t elapsedMs = 0;          // on the session's clock
+    std::optional<SessionError> error;    // of the exchange, the echo check included
+};
+
 // Hears what happens in the middle of a call, at the moment it happens, so a front end
 // can report it in the order it occurred. Both methods may be called during any call.
 class SessionObserver {
@@ -49,6 +57,8 @@ public:
     virtual void linkProblem(LinkProblem) {}
     // A step of a multi-step call failed; the call goes on with the next step.
     virtual void stepFailed(const SessionStep &, SessionError) {}
+    // Every exchange with the device, after its reply (or its failure).
+    virtual void exchanged(const ExchangeTrace &) {}
 };
 
 // A Brimel bridge seen on the bus. A string that could not be fetched is empty, with
@@ -121,7 +131,7 @@ public:
     // True while a transaction runs (a tick arriving inside one must not start another).
     bool busy() const { return link_.usbBusy != 0; }
     Clock &clock() { return link_.clock(); }
-    static constexpr const char *kSerial = "2024";
+    static constexpr const char *kSerial = kBrimelSerial;
 
     // --- Registers and the settings block ---
     Result<Record> readRegister(std::uint8_t index, std::uint8_t count);

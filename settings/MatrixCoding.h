@@ -19,6 +19,14 @@ inline constexpr double kCoefficientScale = 8192.0;
 // An offset travels in the high byte of its 16-bit field.
 inline constexpr double kOffsetScale = 256.0;
 
+// What the device's fields can hold, for every path that takes numbers from a user or a
+// file: coefficients from -4 up to 32767/8192 (just under 4) in steps of 1/8192, whole
+// offsets from 0 to 255. The window's spin boxes go from -3 to 3, a limit of the window's.
+inline constexpr double kMatrixCoefficientMin = -32768.0 / kCoefficientScale;
+inline constexpr double kMatrixCoefficientMax = 32767.0 / kCoefficientScale;
+inline constexpr double kMatrixOffsetMin = 0;
+inline constexpr double kMatrixOffsetMax = 255;
+
 // The matrix as the form shows it: output = offset + coefficients x input.
 // Rows are the outputs R, G, B; columns the inputs Y, Cb, Cr.
 struct MatrixValues {

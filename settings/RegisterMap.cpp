@@ -69,9 +69,10 @@ constexpr std::array<SettingValue, kEdidTableTexts.size()> makeEdidTables() {
 }
 constexpr std::array kEdidTables = makeEdidTables();
 
-constexpr std::array kFactoryReset{SettingValue{1, "edid", {}}, SettingValue{2, "settings", {}},
-                                   SettingValue{3, "all", {}}};
-constexpr std::array kDeviceReset{SettingValue{1, "reset", {}}};
+constexpr std::array kFactoryReset{SettingValue{resetcode::FactoryEdid, "edid", {}},
+                                   SettingValue{resetcode::FactorySettings, "settings", {}},
+                                   SettingValue{resetcode::FactoryAll, "all", {}}};
+constexpr std::array kDeviceReset{SettingValue{resetcode::Device, "reset", {}}};
 constexpr std::array kLock{SettingValue{1, "free", {}}, SettingValue{0, "locked", {}}};
 
 using K = SettingKind;

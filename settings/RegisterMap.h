@@ -43,6 +43,15 @@ inline constexpr std::uint8_t HdrDisable = 0x38;
 inline constexpr std::uint8_t Htpc = 0x39;
 }  // namespace reg
 
+// What the reset registers are written with: the factory reset takes a bit for the EDID
+// and a bit for the settings, the device reset one value.
+namespace resetcode {
+inline constexpr std::uint8_t FactoryEdid = 0x01;
+inline constexpr std::uint8_t FactorySettings = 0x02;
+inline constexpr std::uint8_t FactoryAll = FactoryEdid | FactorySettings;
+inline constexpr std::uint8_t Device = 1;
+}  // namespace resetcode
+
 // Settings-block offsets that no register write sets: the device's slide switches.
 namespace entry {
 inline constexpr std::size_t EdidLock = 9;

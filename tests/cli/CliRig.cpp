@@ -1,6 +1,8 @@
 // The in-process brimelctl rig.
 #include "tests/cli/CliRig.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,7 +51,7 @@ CliRig::CliRig(int devices) {
 Outcome CliRig::run(const std::vector<std::string> &args, const std::string &input) {
     std::ostringstream out, err;
     std::istringstream in(input);
-    Environment env{{out, err, in, false, false, false},
+    Environment env{{out, err, in, false, false, inTty},
                     [this](bool) {
                         return std::make_unique<BorrowedBus>(bus_, [this] {
                             if (onOpen) onOpen(++opens_);
@@ -59,6 +61,12 @@ Outcome CliRig::run(const std::vector<std::string> &args, const std::string &inp
                     {"/opt/brimel/lib/udev/rules.d"},
                     edidDecodeProgram,
                     systemRoot};
+    env.variable = [this](const std::string &name) -> std::optional<std::string> {
+        const auto it = variables.find(name);
+        if (it == variables.end()) return std::nullopt;
+        return it->second;
+    };
+    env.wallClock = [this] { return wallTime; };
     Outcome o;
     o.exit = brimel::cli::run(args, env);
     o.out = out.str();
@@ -71,6 +79,27 @@ std::vector<Bytes> CliRig::takeFrames(std::size_t i) {
     std::vector<Bytes> out(log.begin() + static_cast<std::ptrdiff_t>(seen_[i]), log.end());
     seen_[i] = log.size();
     return out;
+}
+
+Scratch::Scratch() {
+    static int count = 0;
+    dir = std::filesystem::temp_directory_path() /
+          ("brimelctl-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+    std::filesystem::create_directories(dir);
+}
+
+Scratch::~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+std::string Scratch::write(const std::string &name, const std::string &content) const {
+    std::ofstream(dir / name, std::ios::binary) << content;
+    return (dir / name).string();
+}
+
+std::string Scratch::path(const std::string &name) const {
+    return (dir / name).string();
 }
 
 Bytes frame(std::initializer_list<int> values) {

@@ -2,7 +2,10 @@
 // code, what it printed on each stream, and the frames each device received.
 #pragma once
 
+#include <ctime>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,6 +44,12 @@ public:
     // Called on every open the program tries; may change the bus (a busy device lets go).
     std::function<void(int attempt)> onOpen;
     std::string edidDecodeProgram = "edid-decode";
+    // Standard input is a terminal (a reset asks there).
+    bool inTty = false;
+    // The environment variables the program sees.
+    std::map<std::string, std::string> variables;
+    // The wall clock of watch's times: 2026-12-12 20:00:00 UTC.
+    std::time_t wallTime = 1797105600;
     // Where `doctor` looks for udev's folders ("" is the real system).
     std::string systemRoot;
 
@@ -49,6 +58,15 @@ private:
     std::vector<EmulatedDevice *> devices_;
     std::vector<std::size_t> seen_;
     int opens_ = 0;
+};
+
+// A scratch folder for the files a command reads or writes, removed at the end.
+struct Scratch {
+    std::filesystem::path dir;
+    Scratch();
+    ~Scratch();
+    std::string write(const std::string &name, const std::string &content) const;
+    std::string path(const std::string &name) const;
 };
 
 Bytes frame(std::initializer_list<int> values);

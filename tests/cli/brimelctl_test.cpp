@@ -40,18 +40,6 @@ std::span<const std::uint8_t> table(int item) {
     return *builtinEdid(item);
 }
 
-// A scratch folder for the files a command reads or writes.
-struct Scratch {
-    fs::path dir = fs::temp_directory_path() / ("brimelctl-test-" + std::to_string(::getpid()));
-    Scratch() { fs::create_directories(dir); }
-    ~Scratch() { fs::remove_all(dir); }
-    std::string write(const std::string &name, const std::string &content) const {
-        std::ofstream(dir / name, std::ios::binary) << content;
-        return (dir / name).string();
-    }
-    std::string path(const std::string &name) const { return (dir / name).string(); }
-};
-
 std::string binary(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
@@ -79,8 +67,7 @@ TEST(Brimelctl, EveryCommandSendsItsExactFrames) {
          {kBlockRead, frame({0x10, 0x04, 0xE0, 0x31, 0x01}), frame({0x10, 0x04, 0xE0, 0x33, 0x02}),
           kBlockRead},
          ""},
-        // Values may be given by code too.
-        {{"set", "deep-color=1"},
+        {{"set", "deep-color=10bit"},
          {kBlockRead, frame({0x10, 0x04, 0xE0, 0x29, 0x01}), kBlockRead},
          ""},
         {{"set", "logo-led=on"}, {kBlockRead}, "logo-led=on (unchanged)\n"},
@@ -90,11 +77,13 @@ TEST(Brimelctl, EveryCommandSendsItsExactFrames) {
                uploadFrames(0xB0, table(8)),
                {frame({0x10, 0x08, 0xB1}), frame({0x10, 0x04, 0xE0, 0x0E, 0x08}), kBlockRead}}),
          ""},
+        // Then the settings block tells whether the EDID mode presents the table.
         {{"edid", "builtin", "8"},
          join({uploadFrames(0xB0, table(8)),
-               {frame({0x10, 0x08, 0xB1}), frame({0x10, 0x04, 0xE0, 0x0E, 0x08})}}),
-         "EDID table 8 (4k60-420 12-bit HDR BT.2020 All Sound) selected.\n"},
-        {{"edid", "builtin", "1"}, {frame({0x10, 0x04, 0xE0, 0x0E, 0x01})}, ""},
+               {frame({0x10, 0x08, 0xB1}), frame({0x10, 0x04, 0xE0, 0x0E, 0x08}), kBlockRead}}),
+         "EDID table 8 (4k60-420 12-bit HDR BT.2020 All Sound) selected.\nThe EDID mode is not "
+         "custom: 'brimelctl edid mode custom' presents it.\n"},
+        {{"edid", "builtin", "1"}, {frame({0x10, 0x04, 0xE0, 0x0E, 0x01}), kBlockRead}, ""},
         {{"edid", "upload", edidFile},
          join({uploadFrames(0xB6, table(9)),
                {frame({0x10, 0x08, 0xB1}), frame({0x10, 0x04, 0xE0, 0x0E, 0x01}), kBlockRead}}),
@@ -103,7 +92,7 @@ TEST(Brimelctl, EveryCommandSendsItsExactFrames) {
         {{"edid", "mode", "custom"},
          {frame({0x10, 0x04, 0xE0, 0x05, 0x03})},
          "EDID mode custom.\n"},
-        {{"edid", "read", "--display", "--format", "hex"},
+        {{"edid", "read", "--from", "display", "--format", "hex"},
          [] {
              std::vector<Bytes> f;
              for (int c = 0; c < 16; ++c) f.push_back(frame({0x11, 0x10, 0xB5, 16 * c}));
@@ -190,7 +179,7 @@ TEST(Brimelctl, GoldenJson) {
         // One line of JSON on standard output, numbers as numbers.
         EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1);
         const auto j = nlohmann::json::parse(o.out);
-        EXPECT_EQ(j.at("schema"), 1);
+        EXPECT_EQ(j.at("schema"), 2);
     }
 }
 
@@ -307,7 +296,8 @@ TEST(Brimelctl, BadValuesAreRefusedBeforeAnythingIsSent) {
          "ycbcr422, ycbcr420, xvycc444, follow-input)\n"},
         {{"set", "no-such=1"},
          "brimelctl: no setting 'no-such' ('brimelctl settings describe' lists them)\n"},
-        {{"set", "csc-out"}, "brimelctl: 'csc-out': NAME=VALUE expected\n"},
+        {{"set", "csc-out"},
+         "brimelctl: 'csc-out': NAME=VALUE expected (for example csc-out=rgb-full)\n"},
         {{"set", "edid-lock=free"}, "brimelctl: edid-lock is set by the device's slide switch\n"},
         {{"set", "factory-reset=all"},
          "brimelctl: factory-reset is an action: use 'brimelctl reset'\n"},
@@ -315,14 +305,10 @@ TEST(Brimelctl, BadValuesAreRefusedBeforeAnythingIsSent) {
          "brimelctl: '16' is not a value of csc-out-downscaled (values: rgb-full, ycbcr444)\n"},
         {{"get", "nope"},
          "brimelctl: no setting 'nope' ('brimelctl settings describe' lists them)\n"},
-        {{"infoframe", "hdr", "87:0"},
-         "brimelctl: Error: min 2, max 31 bytes (hex pairs joined by ':')\n"},
-        {{"infoframe", "avi", "zz:yy:xx"},
-         "brimelctl: Error: min 2, max 17 bytes (hex pairs joined by ':')\n"},
-        {{"matrix", "set", "0", "1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "3.5"},
-         "brimelctl: coefficients go from -3 to 3\n"},
+        {{"matrix", "set", "0", "1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "4"},
+         "brimelctl: B Cr: '4' is out of range; give a coefficient from -4 to 3.99988\n"},
         {{"matrix", "set", "0.5", "1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "1"},
-         "brimelctl: offsets are whole numbers from 0 to 255\n"},
+         "brimelctl: R offset: '0.5' is not a whole number; give a whole number from 0 to 255\n"},
         {{"reset", "factory", "--yes"},
          "brimelctl: choose the reset: --settings, --edid or both\n"},
         // Standard input is no terminal here: a reset needs --yes.
@@ -342,6 +328,7 @@ TEST(Brimelctl, BadValuesAreRefusedBeforeAnythingIsSent) {
     const Outcome usage = rig.run({"--json", "bogus"});
     EXPECT_EQ(usage.exit, 2);
     EXPECT_EQ(nlohmann::json::parse(usage.out)["error"]["code"], "usage");
+    EXPECT_TRUE(rig.takeFrames().empty());
 }
 
 TEST(Brimelctl, BadFilesAreRefusedBeforeAnythingIsSent) {
@@ -356,23 +343,28 @@ TEST(Brimelctl, BadFilesAreRefusedBeforeAnythingIsSent) {
     const Case cases[] = {
         {{"edid", "upload", scratch.write("long.bin", std::string(300, '\0'))},
          "brimelctl: " + scratch.path("long.bin") +
-             " holds more than 256 bytes; an EDID image here is two 128-byte blocks\n"},
+             ": it holds more than 256 bytes; an EDID here is one or two 128-byte blocks\n"},
         {{"edid", "upload", scratch.write("bad.txt", "00 FF,FF\n")},
-         "brimelctl: " + scratch.path("bad.txt") + ": Hex Format Error\n"},
+         "brimelctl: " + scratch.path("bad.txt") +
+             ": Hex Format Error: line 1, column 6: ',' after a value (only one blank or a line "
+             "end may follow it)\n"},
         {{"edid", "upload", scratch.write("sum.bin", binary(broken))},
          "brimelctl: the EDID's checksums are wrong; --fix-checksums repairs them\n"},
         {{"edid", "upload", scratch.path("missing.bin")},
-         "brimelctl: cannot read " + scratch.path("missing.bin") + "\n"},
-        {{"settings", "load", scratch.write("p1.json", "{not json")}, ""},
+         "brimelctl: cannot read " + scratch.path("missing.bin") + ": No such file or directory\n"},
+        {{"settings", "load", scratch.write("p1.json", "{not json")},
+         "brimelctl: " + scratch.path("p1.json") + ": not JSON (line 1, column 3)\n"},
         {{"settings", "load",
           scratch.write("p2.json",
                         R"({"format":"brimel-profile","version":1,"settings":{"csc-out":"rgb"}})")},
          "brimelctl: " + scratch.path("p2.json") +
-             ": settings.csc-out: not a value of csc-out (values: rgb-full, rgb-limited, ycbcr444, "
-             "ycbcr422, ycbcr420, xvycc444, follow-input)\n"},
+             ": settings.csc-out: \"rgb\" is not a value of csc-out (values: rgb-full, "
+             "rgb-limited, "
+             "ycbcr444, ycbcr422, ycbcr420, xvycc444, follow-input)\n"},
         {{"settings", "load",
           scratch.write("p3.json", R"({"format":"brimel-profile","version":2})")},
-         "brimelctl: " + scratch.path("p3.json") + ": version: only version 1 is known\n"},
+         "brimelctl: " + scratch.path("p3.json") +
+             ": version: 2 is not known; only version 1 is\n"},
         {{"settings", "load",
           scratch.write("p4.json", R"({"format":"brimel-profile","version":1,"colour":1})")},
          "brimelctl: " + scratch.path("p4.json") + ": profile: unknown key 'colour'\n"},
@@ -557,7 +549,7 @@ TEST(Brimelctl, HelpAndVersion) {
     CliRig rig;
     const Outcome version = rig.run({"--version"});
     EXPECT_EQ(version.exit, 0);
-    EXPECT_EQ(version.out, "brimelctl 0.21\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "brimelctl 0.21\n");
     const Outcome help = rig.run({"--help"});
     EXPECT_EQ(help.exit, 0);
     EXPECT_NE(help.out.find("130  interrupted"), std::string::npos);
@@ -645,19 +637,22 @@ TEST(BrimelctlEdidDecode, CheckExitsByTheVerdict) {
     {
         SCOPED_TRACE("a built-in table with findings: exit 1, the findings listed");
         CliRig rig;
-        const Outcome o = rig.run({"--json", "edid", "check", "--builtin", "8"});
-        EXPECT_EQ(o.exit, 1);
+        const Outcome o = rig.run({"--json", "edid", "check", "--from", "builtin:8"});
+        EXPECT_EQ(o.exit, 10);
+        EXPECT_EQ(o.err, "brimelctl: edid-decode reports 3 failures\n");
         const auto j = nlohmann::json::parse(o.out);
         EXPECT_EQ(j["conformity"]["passed"], false);
         EXPECT_EQ(j["conformity"]["failures"].size(), 3u);
         EXPECT_EQ(j["summary"]["cta"]["max_tmds_rate_mhz"], 600);
         EXPECT_EQ(j["summary"]["name"], "BRIMEL");
+        EXPECT_EQ(j["error"]["code"], "check-failed");
+        EXPECT_EQ(j["error"]["exit"], 10);
         EXPECT_TRUE(rig.takeFrames().empty());
     }
     {
         SCOPED_TRACE("the display's EDID passes: exit 0, read with the 0xB5 chunk reads");
         CliRig rig;
-        const Outcome o = rig.run({"edid", "check", "--display"});
+        const Outcome o = rig.run({"edid", "check", "--from", "display"});
         EXPECT_EQ(o.exit, 0) << o.err;
         EXPECT_NE(o.out.find("Name: DEMO 4K TV\n"), std::string::npos);
         EXPECT_NE(o.out.find("Conformity: passes (0 failures, 0 warnings)\n"), std::string::npos);
@@ -666,7 +661,7 @@ TEST(BrimelctlEdidDecode, CheckExitsByTheVerdict) {
     {
         SCOPED_TRACE("decode: the summary and edid-decode's full text");
         CliRig rig;
-        const Outcome o = rig.run({"edid", "decode", "--builtin", "24"});
+        const Outcome o = rig.run({"edid", "decode", "--from", "builtin:24"});
         EXPECT_EQ(o.exit, 0);
         EXPECT_NE(o.out.find("Preferred timing: 1920x1080i 60.00 Hz, 74.25 MHz\n"),
                   std::string::npos);
@@ -677,8 +672,8 @@ TEST(BrimelctlEdidDecode, CheckExitsByTheVerdict) {
 TEST(BrimelctlEdidDecode, WithoutTheDecoder) {
     CliRig rig;
     rig.edidDecodeProgram = "brimel-no-such-decoder";
-    const Outcome o = rig.run({"edid", "check", "--builtin", "2"});
-    EXPECT_EQ(o.exit, 1);
+    const Outcome o = rig.run({"edid", "check", "--from", "builtin:2"});
+    EXPECT_EQ(o.exit, 11);
     EXPECT_EQ(
         o.err,
         "brimelctl: edid-decode is not installed. Install it with: sudo apt install edid-decode\n");
@@ -712,7 +707,7 @@ TEST(BrimelctlEdges, JsonWithFiles) {
     Scratch scratch;
     CliRig rig;
     const std::string file = scratch.path("tv.bin");
-    const Outcome read = rig.run({"--json", "edid", "read", "--display", "-o", file});
+    const Outcome read = rig.run({"--json", "edid", "read", "--from", "display", "-o", file});
     EXPECT_EQ(read.exit, 0) << read.err;
     const auto j = nlohmann::json::parse(read.out);
     EXPECT_EQ(j["file"], file);
@@ -722,7 +717,7 @@ TEST(BrimelctlEdges, JsonWithFiles) {
     EXPECT_EQ(save.exit, 0) << save.err;
     EXPECT_EQ(std::count(save.out.begin(), save.out.end(), '\n'), 1);
     const auto p = nlohmann::json::parse(save.out);
-    EXPECT_EQ(p["schema"], 1);
+    EXPECT_EQ(p["schema"], 2);
     EXPECT_EQ(p["profile"]["format"], "brimel-profile");
     EXPECT_EQ(p["profile"]["settings"]["csc-out"], "follow-input");
 }
@@ -738,7 +733,7 @@ TEST(BrimelctlEdges, AnInterruptBeforeTheDeviceIsOpenedSendsNothing) {
 
 }  // namespace
 // doctor tells whether udev applies a rule for the bridge and, when it does not, why and
-// the one fix; the exit code is 1 whenever a check fails.
+// the one fix; the exit code is 12 whenever a check fails.
 TEST(BrimelctlDoctor, UdevRule) {
     const std::string ours =
         "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"10c4\", ATTRS{idProduct}==\"ea61\", "
@@ -754,7 +749,7 @@ TEST(BrimelctlDoctor, UdevRule) {
          "  ok    udev rule: installed: ROOT/usr/lib/udev/rules.d/70-brimel.rules\n"},
         {{{"usr/lib/udev/rules.d/70-brimel.rules", ours},
           {"etc/udev/rules.d/70-brimel.rules", "->/dev/null"}},
-         1,
+         12,
          "  FAIL  udev rule: ROOT/usr/lib/udev/rules.d/70-brimel.rules is replaced by "
          "ROOT/etc/udev/rules.d/70-brimel.rules (a file of the same name that udev reads "
          "instead)\n"
@@ -762,13 +757,13 @@ TEST(BrimelctlDoctor, UdevRule) {
          "ROOT/usr/lib/udev/rules.d/70-brimel.rules, then 'sudo udevadm control --reload' and "
          "re-plug the Brimel\n"},
         {{{"opt/brimel/lib/udev/rules.d/70-brimel.rules", ours}},
-         1,
+         12,
          "  FAIL  udev rule: ROOT/opt/brimel/lib/udev/rules.d/70-brimel.rules lies in a folder "
          "udev does not read\n"
          "        fix: 'sudo cp ROOT/opt/brimel/lib/udev/rules.d/70-brimel.rules "
          "/etc/udev/rules.d/', then 'sudo udevadm control --reload' and re-plug the Brimel\n"},
         {{},
-         1,
+         12,
          "  FAIL  udev rule: no udev rule names 10c4:ea61\n"
          "        fix: install 70-brimel.rules into /etc/udev/rules.d (it comes with the "
          "package, or with 'cmake --install' under <prefix>/lib/udev/rules.d), then 'sudo "
@@ -776,6 +771,7 @@ TEST(BrimelctlDoctor, UdevRule) {
     };
     for (const Case &c : cases) {
         Scratch system;
+        fs::create_directories(system.dir / "dev/bus/usb");
         for (const auto &[path, text] : c.files) {
             fs::create_directories((system.dir / path).parent_path());
             if (text.rfind("->", 0) == 0)

@@ -16,12 +16,12 @@
 // and no edid-decode program: its path names nothing.
 //
 // Checked after every run (abort when broken):
-//   - the exit code is a documented one (0 to 9, 130), and 130 only after an interrupt;
+//   - the exit code is a documented one (0 to 14, 130), and 130 only after an interrupt;
 //   - no device is left open, and every open was matched by a close;
 //   - frames went to one device at most (the chosen one);
 //   - every frame a device received is a request frame: byte 0 is 0x10 or 0x11 and it
 //     has 3 to 43 bytes;
-//   - with --json: standard output is one line holding one JSON object with "schema": 1
+//   - with --json: standard output is one line holding one JSON object with the schema
 //     (watch: any number of such lines; help and version texts are plain text; a profile
 //     saved to '-' is the "profile" member of that object), and an "error" object carries
 //     the run's exit code.
@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "cli/Brimelctl.h"
+#include "cli/Context.h"
 #include "cli/DeviceBus.h"
 #include "cli/Profile.h"
 #include "device/Clock.h"
@@ -218,7 +219,7 @@ void restoreFolder(const std::vector<std::string> &args) {
 }
 
 bool isDocumentedExit(int code) {
-    return (code >= 0 && code <= 9) || code == 130;
+    return (code >= 0 && code <= 14) || code == 130;
 }
 
 std::vector<std::string> lines(const std::string &text) {
@@ -237,13 +238,14 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
-// One line of brimelctl's JSON output: an object with "schema": 1 first, and an "error"
-// object that carries the run's exit code.
+// One line of brimelctl's JSON output: an object with the schema number first, and an
+// "error" object that carries the run's exit code exactly when the run failed.
 bool goodJsonLine(const std::string &line, int code) {
     if (line.empty() || line.back() == '\0') return false;
     const auto j = nlohmann::ordered_json::parse(line, nullptr, false);
     if (j.is_discarded() || !j.is_object() || j.empty()) return false;
-    if (j.begin().key() != "schema" || j.begin().value() != 1) return false;
+    if (j.begin().key() != "schema" || j.begin().value() != brimel::cli::kJsonSchema) return false;
+    if (code != 0 && !j.contains("error")) return false;
     if (j.contains("error")) {
         const auto &e = j.at("error");
         if (!e.is_object() || !e.contains("exit") || e.at("exit") != code || code == 0)
@@ -269,12 +271,14 @@ void checkJson(const std::vector<std::string> &args, int code, const std::string
         json = json || a == "--json";
     }
     if (!json) return;
-    // Help and version are asked for in words and answered in words.
+    // Help and version are asked for in words and answered in words, the command tree
+    // for the completions as a document of its own.
     if (code == 0 && !out.empty() && out.front() != '{' &&
         (out.starts_with("Usage: brimelctl") ||
          out.find("\nUsage: brimelctl") != std::string::npos ||
-         (out.starts_with("brimelctl ") && out.find('\n') == out.size() - 1)))
+         (out.starts_with("brimelctl ") && out.find("\nedid-decode: ") != std::string::npos)))
         return;
+    if (code == 0 && contains(args, "--completion-data")) return;
     const std::vector<std::string> all = lines(out);
     // watch prints one object per change, and nothing when interrupted before its first.
     if (contains(args, "watch")) {
@@ -285,7 +289,7 @@ void checkJson(const std::vector<std::string> &args, int code, const std::string
     }
     if (all.size() != 1) broken("--json printed other than one line", args, code, out);
     if (!goodJsonLine(all.front(), code))
-        broken("--json printed other than one JSON object with schema 1", args, code, out);
+        broken("--json printed other than one JSON object of brimelctl's schema", args, code, out);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # brimelctl's generated bash completion, loaded as bash-completion loads it: what a TAB
-# offers after a few command lines, the words split at '=' as bash splits them, and the
-# values of a setting checked against the built program's own setting list.
+# offers after a few command lines, the words split at '=' and ':' as bash splits them, and
+# the values of a setting checked against the built program's own setting list.
 #   completion_check.sh COMPLETION BRIMELCTL
 set -uo pipefail
 completion=$1
@@ -25,8 +25,9 @@ compopt() { [ "$*" = "-o nospace" ] && echo nospace >"$tmp/compopt"; }
 offers() {
     COMP_LINE=$1
     COMP_POINT=${#COMP_LINE}
-    # bash breaks words at spaces and, by COMP_WORDBREAKS, at '='.
-    read -ra COMP_WORDS <<<"${COMP_LINE//=/ = }"
+    # bash breaks words at spaces and, by COMP_WORDBREAKS, at '=' and ':'.
+    local line=${COMP_LINE//=/ = }
+    read -ra COMP_WORDS <<<"${line//:/ : }"
     [[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
@@ -45,7 +46,7 @@ expect() {
     fi
 }
 
-expect "brimelctl " "list doctor status watch get set settings edid infoframe matrix reset"
+expect "brimelctl " "list doctor status watch get set settings edid infoframe matrix reset help"
 expect "brimelctl set csc" "csc-out= csc-out-downscaled= +nospace"
 expect "brimelctl set csc-out=ycbcr4" "ycbcr444 ycbcr422 ycbcr420"
 expect "brimelctl --demo set deep-color=8bit act" "active-input= +nospace"
@@ -57,8 +58,14 @@ expect "brimelctl edid mode custom " ""
 expect "brimelctl edid read --format " "bin hex"
 expect "brimelctl edid read --format=h" "hex"
 expect "brimelctl edid builtin 2" "2 20 21 22 23 24 25"
-expect "brimelctl status -" "--infoframes -h --help --version --json --device --demo --wait"
+expect "brimelctl status -" "--infoframes -h --help --version --json --device --demo --wait --verbose --trace"
+expect "brimelctl help ed" "edid"
+# bash replaces only what follows the ':' (a word break), so the offers lose "builtin:".
+expect "brimelctl edid decode --from builtin:2" "2 20 21 22 23 24 25"
+expect "brimelctl edid read --from d" "device display"
 (cd "$tmp" && touch living-room.json && expect "brimelctl settings load liv" "living-room.json") || status=1
+# --device offers the ports of the attached Brimels, as 'brimelctl list --ports' tells them.
+PATH=$(dirname "$brimelctl"):$PATH BRIMELCTL_DEMO_STATE=$tmp/demo.json expect "brimelctl --demo get --device " "1-1"
 
 # Every value of csc-out, as the program lists them.
 values=$(BRIMELCTL_DEMO_STATE=$tmp/demo.json "$brimelctl" --demo --json settings describe |

@@ -45,6 +45,7 @@ rules_dir=${BRIMEL_UDEV_RULES_DIR:-lib/udev/rules.d}
 for f in "$rules_dir/70-brimel.rules" \
          "$prefix/bin/brimel" "$prefix/bin/brimel-200" "$prefix/bin/brimel-demo" "$prefix/bin/brimelctl" \
          "$prefix/share/man/man1/brimelctl.1.gz" "$prefix/share/bash-completion/completions/brimelctl" \
+         "$prefix/share/zsh/vendor-completions/_brimelctl" "$prefix/share/fish/vendor_completions.d/brimelctl.fish" \
          "$prefix/share/applications/org.brimel.Brimel.desktop" "$prefix/share/metainfo/org.brimel.Brimel.metainfo.xml" \
          "$prefix/share/icons/hicolor/48x48/apps/org.brimel.Brimel.png" \
          "$prefix/share/icons/hicolor/256x256/apps/org.brimel.Brimel.png"; do
@@ -55,7 +56,7 @@ dpkg-deb -x "$deb" "$tmp/root"
 # brimelctl runs from the package, for machines without Qt's libraries too.
 ctl=$tmp/root$prefix/bin/brimelctl
 version=$(dpkg-deb -f "$deb" Version)
-[ "$("$ctl" --version)" = "brimelctl $version" ] || { echo "the packaged brimelctl says: $("$ctl" --version)"; exit 1; }
+[ "$("$ctl" --version | head -n1)" = "brimelctl $version" ] || { echo "the packaged brimelctl says: $("$ctl" --version)"; exit 1; }
 needed=$(readelf -d "$ctl" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -q '^libusb-1\.0\.so' <<<"$needed" || { echo "brimelctl's NEEDED list lacks libusb: $needed"; exit 1; }
 if grep '^libQt' <<<"$needed"; then echo "the packaged brimelctl needs Qt"; exit 1; fi

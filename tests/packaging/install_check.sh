@@ -22,6 +22,7 @@ expected=(
     lib/udev/rules.d/70-brimel.rules
     share/man/man1/brimelctl.1.gz
     share/bash-completion/completions/brimelctl
+    share/fish/vendor_completions.d/brimelctl.fish
     share/applications/org.brimel.Brimel.desktop
     share/applications/org.brimel.BrimelDemo.desktop
     share/metainfo/org.brimel.Brimel.metainfo.xml
@@ -33,7 +34,11 @@ expected=(
 # under it, the message in the log, and nothing left once the manifest's files are gone.
 check() {
     local root=$1 prefix=$2 log=$3 message=$4 f
-    for f in "${expected[@]}"; do
+    # zsh reads a package's completions from vendor-completions (Debian's zsh), any other
+    # prefix's from site-functions.
+    local zsh=share/zsh/site-functions/_brimelctl
+    [ "$prefix" = /usr ] && zsh=share/zsh/vendor-completions/_brimelctl
+    for f in "${expected[@]}" "$zsh"; do
         [ -f "$root$prefix/$f" ] || { echo "not installed: $prefix/$f"; exit 1; }
     done
     for f in bin/brimel bin/brimelctl; do

@@ -162,7 +162,7 @@ TEST_F(BrimelctlOnUmockdev, ListShowsEveryBridgeFromSysfsAndOpensNone) {
          "1-3       1999      not a Brimel (serial number is not 2024)\n"},
         {"json",
          {"--json", "list"},
-         R"({"schema":1,"devices":[)"
+         R"({"schema":2,"devices":[)"
          R"({"port":"1-2","serial":"2024","brimel":true,"product":"Brimel HDMI Processor",)"
          R"("node":"/dev/bus/usb/001/002","driver":"cp210x","state":"usable","holders":[],"fix":null},)"
          R"({"port":"1-3","serial":"1999","brimel":false,"product":"Brimel HDMI Processor",)"
@@ -201,7 +201,7 @@ TEST_F(BrimelctlOnUmockdev, JsonStatusReadsTheSignalWithItsExactFrames) {
     // infoframe (EOTF 2), passed through unchanged.
     using Pointer = nlohmann::json::json_pointer;
     const std::vector<std::pair<const char *, nlohmann::json>> facts{
-        {"/schema", 1},
+        {"/schema", 2},
         {"/firmware", firmware},
         {"/signal", true},
         {"/input/code", scenario.inputCode},
@@ -419,7 +419,7 @@ TEST_F(HeldOnUmockdev, StatusEndsAtOnceAsBusyAndLeavesTheHolderItsClaim) {
         {"json",
          {"--json", "status"},
          6,
-         R"({"schema":1,"error":{"code":"busy","message":")" + message +
+         R"({"schema":2,"error":{"code":"busy","message":")" + message +
              R"(","exit":6,"holders":[]}})"
              "\n",
          "brimelctl: " + message + "\n"},
@@ -432,7 +432,7 @@ TEST_F(HeldOnUmockdev, StatusEndsAtOnceAsBusyAndLeavesTheHolderItsClaim) {
         {"json list",
          {"--json", "list"},
          0,
-         R"({"schema":1,"devices":[)"
+         R"({"schema":2,"devices":[)"
          R"({"port":"1-2","serial":"2024","brimel":true,"product":"Brimel HDMI Processor",)"
          R"("node":"/dev/bus/usb/001/002","driver":"usbfs","state":"busy","holders":[],"fix":null}]})"
          "\n",

@@ -255,3 +255,29 @@ TEST(InfoframeText, StoredText) {
 
 }  // namespace
 }  // namespace brimel
+
+namespace brimel {
+namespace {
+
+// A strict text gives the window's parser the same bytes: what the command line sends for
+// a text is what the window would send for it.
+TEST(StrictInfoframeText, GivesTheWindowsBytes) {
+    for (const InfoframeKind kind : {InfoframeKind::Hdr, InfoframeKind::Avi}) {
+        const std::size_t most = kind == InfoframeKind::Hdr ? 31 : 17;
+        for (std::size_t n = 2; n <= most; ++n) {
+            std::vector<std::uint8_t> bytes;
+            for (std::size_t i = 0; i < n; ++i)
+                bytes.push_back(static_cast<std::uint8_t>((i * 73 + n * 29) & 0xFF));
+            std::string text = infoframeText(bytes);
+            if (n % 2) text[0] = static_cast<char>(std::toupper(text[0]));  // either case
+            SCOPED_TRACE(text);
+            const StrictInfoframeText strict = parseStrictInfoframeText(text, kind);
+            EXPECT_EQ(strict.problem, "");
+            EXPECT_EQ(strict.bytes, bytes);
+            EXPECT_EQ(parseInfoframeText(*prepareInfoframeText(text, kind)), bytes);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brimel

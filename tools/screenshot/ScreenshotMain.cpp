@@ -74,7 +74,7 @@ int main(int argc, char *argv[]) {
     brimel::EmulatedDevice device;
     brimel::setUpDemoDevice(device);
     brimel::EmulatedUsbLibrary usb(clock, brimel::kDemoLatencyMs);
-    usb.attach(device, "2024", "Brimel (emulated)");
+    usb.attach(device, brimel::kBrimelSerial, "Brimel (emulated)");
     ReportingDialogs dialogs;
 
     MainWindow window(Platform{usb, clock, dialogs});
