@@ -346,8 +346,9 @@ Output loadProfile(Context &ctx, const Profile &want, bool dryRun) {
               std::tuple{InfoframeKind::Avi, want.aviInfoframe, aviChanges}}) {
             if (!changed) continue;
             ctx.checkInterrupted("not every infoframe was sent");
-            const auto bytes = parseStrictInfoframeText(*wanted, kind).bytes;
-            ctx.step("sending the custom infoframe", [&] { return s.sendInfoframe(kind, bytes); });
+            const InfoframeKind k = kind;  // clang 14 cannot capture a structured binding
+            const auto bytes = parseStrictInfoframeText(*wanted, k).bytes;
+            ctx.step("sending the custom infoframe", [&] { return s.sendInfoframe(k, bytes); });
         }
         // Everything read back.
         const std::vector<Change> refused = notTaken(ctx, changes);

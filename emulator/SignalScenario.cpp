@@ -6,12 +6,14 @@
 #include <span>
 
 #include "device/Commands.h"
+#include "status/StatusLayout.h"
 
 namespace brimel {
 
 namespace {
 
-constexpr std::size_t kMaxPayload = 27;  // payload bytes an infoframe record holds
+namespace sb = statusbyte;
+namespace ib = infoframebyte;
 
 std::uint8_t bits(auto value, int shift) {
     return static_cast<std::uint8_t>(static_cast<unsigned>(value) << shift);
@@ -29,16 +31,16 @@ InfoframeReply infoframeRecord(std::uint8_t type, std::uint8_t version,
     InfoframeReply r{};
     r[0] = cmd::Register;
     r[1] = kRegisterReplyByte1;
-    const std::size_t n = std::min(payload.size(), kMaxPayload);
+    const std::size_t n = std::min(payload.size(), ib::PayloadMax);
     const auto length = static_cast<std::uint8_t>(n);
-    r[2] = type;
-    r[3] = version;
-    r[4] = length;
-    std::copy_n(payload.begin(), n, r.begin() + 6);
+    r[ib::Type] = type;
+    r[ib::Version] = version;
+    r[ib::Length] = length;
+    std::copy_n(payload.begin(), n, r.begin() + ib::Payload);
     // All bytes of the infoframe, checksum included, sum to zero modulo 256.
     const unsigned sum = std::accumulate(payload.begin(), payload.begin() + static_cast<long>(n),
                                          static_cast<unsigned>(type + version + length));
-    r[5] = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+    r[ib::Checksum] = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
     return r;
 }
 
@@ -147,25 +149,26 @@ StatusReply statusReply(const SignalScenario &s) {
     r[0] = cmd::Register;
     r[1] = kRegisterReplyByte1;
     const bool stereo = s.stereo != Stereo3d::None;
-    r[2] = stereo ? bits(s.stereo, 4) : 0x00;
-    r[3] = s.inputCode;
-    r[4] = s.scaling == Scaling::Down ? 1 : 0;
-    r[5] = s.downscaledDeepColour;
-    r[6] = s.scaling == Scaling::Up ? 1 : 0;
-    r[8] = s.outputDeepColour;
-    r[9] = static_cast<std::uint8_t>(s.inputClock & 0xFF);
-    r[10] = static_cast<std::uint8_t>((s.inputClock >> 8) & 0xFF);
-    r[11] = static_cast<std::uint8_t>((s.inputClock >> 16) & 0xFF);
-    r[13] = bits(s.output.format, 5);
-    r[14] = bits(s.output.colorimetry, 6);
-    r[15] = static_cast<std::uint8_t>(bits(s.output.extended, 4) | bits(s.output.range, 2));
-    r[16] = static_cast<std::uint8_t>(s.hdcpIn);
-    r[17] = static_cast<std::uint8_t>(s.hdcpOut);
-    r[18] = s.inputDeepColour;
-    r[20] = stereo ? 0x40 : 0x00;
-    r[21] = s.outputCode;
-    r[26] = s.sinkLimited ? 1 : 0;
-    r[27] = s.statusState;
+    r[sb::Input3d] = stereo ? bits(s.stereo, 4) : 0x00;
+    r[sb::InputVic] = s.inputCode;
+    r[sb::Downscaled] = s.scaling == Scaling::Down ? 1 : 0;
+    r[sb::DownscaledDeepColour] = s.downscaledDeepColour;
+    r[sb::Upscaled] = s.scaling == Scaling::Up ? 1 : 0;
+    r[sb::OutputDeepColour] = s.outputDeepColour;
+    r[sb::InputClock] = static_cast<std::uint8_t>(s.inputClock & 0xFF);
+    r[sb::InputClock + 1] = static_cast<std::uint8_t>((s.inputClock >> 8) & 0xFF);
+    r[sb::InputClock + 2] = static_cast<std::uint8_t>((s.inputClock >> 16) & 0xFF);
+    r[sb::OutputColourFormat] = bits(s.output.format, 5);
+    r[sb::OutputColorimetry] = bits(s.output.colorimetry, 6);
+    r[sb::OutputRange] =
+        static_cast<std::uint8_t>(bits(s.output.extended, 4) | bits(s.output.range, 2));
+    r[sb::HdcpIn] = static_cast<std::uint8_t>(s.hdcpIn);
+    r[sb::HdcpOut] = static_cast<std::uint8_t>(s.hdcpOut);
+    r[sb::InputDeepColour] = s.inputDeepColour;
+    r[sb::InputHdmiFormat] = stereo ? statuscode::Hdmi3dFormat : 0x00;
+    r[sb::OutputVic] = s.outputCode;
+    r[sb::SinkLimited] = s.sinkLimited ? 1 : 0;
+    r[sb::State] = s.statusState;
     return r;
 }
 
@@ -194,11 +197,10 @@ NameReply displayNameReply(const SignalScenario &s) {
     r[1] = kRegisterReplyByte1;
     // EDID display name descriptor text: 13 bytes, a shorter name ended by a line
     // feed and padded with blanks.
-    constexpr std::size_t kText = 13;
-    const std::size_t n = std::min(s.displayName.size(), kText);
-    std::fill(r.begin() + 2, r.end(), 0x20);
-    std::copy_n(s.displayName.begin(), n, r.begin() + 2);
-    if (n < kText) r[2 + n] = 0x0A;
+    const std::size_t n = std::min(s.displayName.size(), namebyte::TextLength);
+    std::fill(r.begin() + namebyte::Text, r.end(), 0x20);
+    std::copy_n(s.displayName.begin(), n, r.begin() + namebyte::Text);
+    if (n < namebyte::TextLength) r[namebyte::Text + n] = 0x0A;
     return r;
 }
 

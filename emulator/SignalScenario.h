@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "status/StatusLayout.h"
+
 namespace brimel {
 
 // Byte 1 of the emulated device's register-read replies. The host never reads it.
@@ -38,8 +40,12 @@ struct ColourSignal {
     QuantRange range = QuantRange::Default;
 };
 
-// HDCP codes of status bytes 16 and 17.
-enum class HdcpState : std::uint8_t { Hdcp14 = 0x14, Hdcp22 = 0x22, None = 0x55 };
+// HDCP codes of the status record.
+enum class HdcpState : std::uint8_t {
+    Hdcp14 = statuscode::Hdcp14,
+    Hdcp22 = statuscode::Hdcp22,
+    None = statuscode::HdcpNone,
+};
 
 // 3D_Structure of the HDMI vendor-specific infoframe (PB5 bits 7..4).
 enum class Stereo3d : std::uint8_t {

@@ -5,36 +5,16 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "status/SignalStatus.h"
+#include "status/StatusLayout.h"
 #include "status/VideoFormatName.h"
 
 namespace brimel {
 
 namespace {
 
-// Status record bytes.
-constexpr std::size_t kSt3dStructure = 2;
-constexpr std::size_t kStInputCode = 3;
-constexpr std::size_t kStDownscaled = 4;
-constexpr std::size_t kStDownscaledDeepColour = 5;
-constexpr std::size_t kStUpscaled = 6;
-constexpr std::size_t kStOutputDeepColour = 8;
-constexpr std::size_t kStClockLow = 9;
-constexpr std::size_t kStOutColourFormat = 13;
-constexpr std::size_t kStOutColorimetry = 14;
-constexpr std::size_t kStOutRange = 15;
-constexpr std::size_t kStHdcpIn = 16;
-constexpr std::size_t kStHdcpOut = 17;
-constexpr std::size_t kStInputDeepColour = 18;
-constexpr std::size_t kStHdmiVideoFormat = 20;
-constexpr std::size_t kStOutputCode = 21;
-constexpr std::size_t kStSinkLimited = 26;
-constexpr std::size_t kStState = 27;
-
-// Infoframe record bytes.
-constexpr std::size_t kIfType = 2;
-constexpr std::size_t kIfVersion = 3;
-constexpr std::size_t kIfLength = 4;
-constexpr std::size_t kIfPayload = 6;  // payload byte 1
+namespace sb = statusbyte;
+namespace ib = infoframebyte;
 
 constexpr std::uint8_t kYcc422 = 0x20;
 constexpr std::uint8_t kYcc420 = 0x60;
@@ -78,170 +58,89 @@ private:
     return std::string(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1));
 }
 
-// Record bytes [first, first + count) up to the first zero byte.
-std::string zeroEnded(const Record &r, std::size_t first, std::size_t count) {
-    std::string s;
-    for (std::size_t i = first; i < first + count && r[i] != 0; ++i) {
-        s.push_back(static_cast<char>(r[i]));
+const char *stereoText(Stereo3dFormat f) {
+    switch (f) {
+        case Stereo3dFormat::FramePacked:
+            return "Frame Packed 3D,";
+        case Stereo3dFormat::TopBottom:
+            return "Top/Bottom 3D,";
+        case Stereo3dFormat::SideBySide:
+            return "Side-by-side 3D,";
+        case Stereo3dFormat::Other:
+            break;
     }
-    return s;
+    return nullptr;
 }
 
-std::string inputFormatText(const Record &st) {
-    const std::string name(videoFormatDisplayName(st[kStInputCode]));
-    if (st[kStHdmiVideoFormat] == 0x40) {
-        switch (st[kSt3dStructure]) {
-            case 0x00:
-                return format("Input : %s Frame Packed 3D,", name.c_str());
-            case 0x60:
-                return format("Input : %s Top/Bottom 3D,", name.c_str());
-            case 0x80:
-                return format("Input : %s Side-by-side 3D,", name.c_str());
-            default:
-                break;  // a 3D structure without a text of its own: plain form
-        }
-    }
+std::string inputFormatText(const SignalStatus &s) {
+    const std::string name(videoFormatDisplayName(s.inputVic));
+    // A 3D structure without a text of its own gives the plain form.
+    if (s.input3d && stereoText(*s.input3d))
+        return format("Input : %s %s", name.c_str(), stereoText(*s.input3d));
     return format("Input : %s", name.c_str());
 }
 
-std::string outputFormatText(const Record &st) {
-    const std::string name(videoFormatDisplayName(st[kStOutputCode]));
+std::string outputFormatText(const SignalStatus &s) {
+    const std::string name(videoFormatDisplayName(s.outputVic));
     std::string text = format("Output : %s", name.c_str());
-    if (st[kStDownscaled] != 0) {
+    if (s.downscaled) {
         text = format("%s [downscaled]", text.c_str());
-    } else if (st[kStUpscaled] != 0) {
+    } else if (s.upscaled) {
         text = format("%s [upscaled]", text.c_str());
     }
     return text;
 }
 
-// Colour space label: base by colour space (RGB with its range), then colorimetry,
-// then extended colorimetry. `formatByte` etc. are laid out as AVI data bytes 1..3.
-std::string colourText(const char *rgb, const char *ycc422, const char *ycc444, const char *ycc420,
-                       std::uint8_t colourSpace, std::uint8_t colorimetry, std::uint8_t rangeByte) {
-    std::string text;
-    switch (colourSpace) {
-        case 0x00:
-            text = rgb;
-            text = (rangeByte & 0x0C) == 0x04 ? format("%s 16-235", text.c_str())
-                                              : format("%s 0-255", text.c_str());
-            break;
-        case 0x20:
-            text = ycc422;
-            break;
-        case 0x40:
-            text = ycc444;
-            break;
-        default:
-            text = ycc420;
-            break;
-    }
-    switch (colorimetry & 0xC0) {
-        case 0x40:
-            return format("%s SMPTE 170M", text.c_str());
-        case 0x80:
-            return format("%s ITU-R BT.709", text.c_str());
-        case 0xC0:
-            break;
-        default:
-            return text;
-    }
-    text = format("%s Extended", text.c_str());
-    switch (rangeByte & 0x70) {
-        case 0x00:
-            return format("%s xvYCC601", text.c_str());
-        case 0x10:
-            return format("%s xvYCC709", text.c_str());
-        case 0x20:
-            return format("%s sYCC601", text.c_str());
-        case 0x30:
-            return format("%s AdobeYCC601", text.c_str());
-        case 0x40:
-            return format("%s AdobeRGB", text.c_str());
-        case 0x50:
-            return format("%s ITU-R BT.2020 YcCbcCrc", text.c_str());
-        case 0x60:
-            return format("%s ITU-R BT.2020", text.c_str());
-        default:
-            return text;
-    }
+// A caption extended by its words, or the caption alone.
+std::string captioned(const char *caption, const std::optional<std::string> &words) {
+    return words ? format("%s %s", caption, words->c_str()) : std::string(caption);
 }
 
 std::string hdcpInText(std::uint8_t code) {
-    std::string text = "Input Encryption:";
-    switch (code) {
-        case 0x14:
-            return format("%s HDCP 1.4", text.c_str());
-        case 0x55:
-            return format("%s None", text.c_str());
-        case 0x22:
-            return format("%s  HDCP 2.2", text.c_str());
-        default:
-            return text;
+    // The input's text has two blanks before HDCP 2.2, the output's base a trailing one.
+    switch (hdcpVersion(code)) {
+        case HdcpVersion::V14:
+            return "Input Encryption: HDCP 1.4";
+        case HdcpVersion::V22:
+            return "Input Encryption:  HDCP 2.2";
+        case HdcpVersion::None:
+            return "Input Encryption: None";
+        case HdcpVersion::Unknown:
+            break;
     }
+    return "Input Encryption:";
 }
 
 std::string hdcpOutText(std::uint8_t code) {
-    std::string text = "Output Encryption: ";
-    switch (code) {
-        case 0x14:
-            return format("%s HDCP 1.4", text.c_str());
-        case 0x55:
-            return format("%s None", text.c_str());
-        case 0x22:
-            return format("%s HDCP 2.2", text.c_str());
-        default:
-            return text;
+    switch (hdcpVersion(code)) {
+        case HdcpVersion::V14:
+            return "Output Encryption:  HDCP 1.4";
+        case HdcpVersion::V22:
+            return "Output Encryption:  HDCP 2.2";
+        case HdcpVersion::None:
+            return "Output Encryption:  None";
+        case HdcpVersion::Unknown:
+            break;
     }
+    return "Output Encryption: ";
 }
 
-// Deep colour codes without a text of their own show the bare caption.
-std::string deepColourInText(std::uint8_t code, std::uint8_t inputColourSpace) {
-    switch (code) {
-        case 0:
-            return inputColourSpace == kYcc422 ? "Input Deep Color: up to 12-bit"
-                                               : "Input Deep Color: 8-bit";
-        case 1:
-            return "Input Deep Color: 10-bit";
-        case 2:
-            return "Input Deep Color: 12-bit";
-        case 3:
-            return "Input Deep Color: 16-bit";
-        default:
-            return "Input Deep Color:";
-    }
-}
-
-// `zeroText` is the text for 8 bits in 4:2:2 (which carries up to 12 bits in 8-bit
-// timing); `zeroIs422` says whether that case applies.
-std::string deepColourOutBits(std::uint8_t code, bool zeroIs422, const char *zeroText) {
+// Deep colour words by code; `zeroWords` for code 0 when the colour space is 4:2:2,
+// which carries up to 12 bits at the 8-bit clock.
+std::optional<std::string> deepColourWords(std::uint8_t code, bool zeroIs422,
+                                           const char *zeroWords) {
     switch (code) {
         case 0:
-            return zeroIs422 ? zeroText : "Output Deep Color: 8-bit";
+            return zeroIs422 ? zeroWords : "8-bit";
         case 1:
-            return "Output Deep Color: 10-bit";
+            return "10-bit";
         case 2:
-            return "Output Deep Color: 12-bit";
+            return "12-bit";
         case 3:
-            return "Output Deep Color: 16-bit";
+            return "16-bit";
         default:
-            return "Output Deep Color:";
+            return std::nullopt;
     }
-}
-
-std::string deepColourOutText(const Record &st, std::uint8_t inCs, std::uint8_t outCs) {
-    const std::uint8_t inputDc = st[kStInputDeepColour];
-    if (st[kStDownscaled] != 0) {
-        const std::uint8_t dc = st[kStDownscaledDeepColour];
-        if (dc == 4)
-            return deepColourOutBits(inputDc, inCs == kYcc422, "Output Deep Color: 12-bit");
-        return deepColourOutBits(dc, false, "");
-    }
-    const std::uint8_t dc = st[kStOutputDeepColour];
-    if (dc == 4) {
-        return deepColourOutBits(inputDc, inCs == kYcc422, "Output Deep Color: up to 12-bit");
-    }
-    return deepColourOutBits(dc, outCs == kYcc422, "Output Deep Color: up to 12-bit");
 }
 
 long times(long c, double factor) {
@@ -310,7 +209,7 @@ std::array<StatusText, 20> StatusDisplay::inSetOrder() const {
 
 bool statusShown(std::span<const std::uint8_t> status) {
     const Record st(status, kStatusRecordSize);
-    return st[kStState] == 8 || st[kStState] == 10;
+    return st[sb::State] == statuscode::StateShown || st[sb::State] == statuscode::StateShownToo;
 }
 
 long outputPixelClock(const ClockInputs &in) {
@@ -358,18 +257,18 @@ std::string outputPixelClockText(long clock, std::uint8_t outputColourSpace,
 bool infoframeAccepted(std::span<const std::uint8_t> record, std::uint8_t type,
                        std::uint8_t version) {
     const Record r(record, kInfoframeRecordSize);
-    return r[kIfType] == type && r[kIfVersion] == version && r[kIfLength] != 0;
+    return r[ib::Type] == type && r[ib::Version] == version && r[ib::Length] != 0;
 }
 
 std::string infoframeDump(std::span<const std::uint8_t> record) {
     const Record r(record, kInfoframeRecordSize);
-    const std::size_t wanted = static_cast<std::size_t>(r[kIfLength]) + 4;
-    const std::size_t held = r.size() > kIfType ? r.size() - kIfType : 0;
+    const std::size_t wanted = static_cast<std::size_t>(r[ib::Length]) + 4;
+    const std::size_t held = r.size() > ib::Type ? r.size() - ib::Type : 0;
     const std::size_t count = std::min(wanted, held);
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         text =
-            i == 0 ? format("%02x", r[kIfType]) : format("%s:%02x", text.c_str(), r[kIfType + i]);
+            i == 0 ? format("%02x", r[ib::Type]) : format("%s:%02x", text.c_str(), r[ib::Type + i]);
     }
     if (count < wanted) text += kDumpTruncatedMark;
     return text;
@@ -378,173 +277,299 @@ std::string infoframeDump(std::span<const std::uint8_t> record) {
 std::string displayNameText(std::span<const std::uint8_t> nameRecord) {
     const Record r(nameRecord, kNameRecordSize);
     std::string name;
-    for (std::size_t i = 2; i < kNameRecordSize && r[i] != 0x0A && r[i] != 0; ++i) {
+    for (std::size_t i = namebyte::Text; i < kNameRecordSize && r[i] != 0x0A && r[i] != 0; ++i) {
         name.push_back(static_cast<char>(r[i]));
     }
     return name;
 }
 
-StatusDisplay decodeStatus(const StatusRecords &records, bool matrixEnabled) {
+HdcpVersion hdcpVersion(std::uint8_t code) {
+    switch (code) {
+        case statuscode::Hdcp14:
+            return HdcpVersion::V14;
+        case statuscode::Hdcp22:
+            return HdcpVersion::V22;
+        case statuscode::HdcpNone:
+            return HdcpVersion::None;
+        default:
+            return HdcpVersion::Unknown;
+    }
+}
+
+SignalStatus parseSignalStatus(const StatusRecords &records, bool matrixEnabled) {
     const Record st(records.status, kStatusRecordSize);
     const Record avi(records.avi, kInfoframeRecordSize);
-    const Record spd(records.spd, kInfoframeRecordSize);
-    const Record hdr(records.hdr, kInfoframeRecordSize);
-
-    // The input colour space comes from the AVI record whether or not it is accepted.
-    const std::uint8_t inCs = avi[kIfPayload] & 0x60;
-    const std::uint8_t outCs = matrixEnabled ? 0x00 : st[kStOutColourFormat] & 0x60;
-    const std::uint32_t inputClock =
-        st[kStClockLow] | (st[kStClockLow + 1] << 8) | (st[kStClockLow + 2] << 16);
-
-    StatusDisplay d;
-    d.inputFormat = inputFormatText(st);
-    d.outputFormat = outputFormatText(st);
-    d.inColour = colourText("In Color Space: RGB", "In Color Space: YCbCr 4:2:2",
-                            "In Color Space: YCbCr 4:4:4", "In Color Space: YCbCr 4:2:0", inCs,
-                            avi[kIfPayload + 1], avi[kIfPayload + 2]);
-    d.outColour = colourText("Out Color Space: RGB", "Out Color Space: YCbCr 4:2:2",
-                             "Out Color Space: YCbCr 4:4:4", "Out Color Space: YCbCr 4:2:0", outCs,
-                             st[kStOutColorimetry], st[kStOutRange]);
-    d.pixelClock = format("Input Pixel Clock: %ld", static_cast<long>(inputClock));
-
-    const long outClock =
-        outputPixelClock({inputClock, st[kStInputDeepColour], st[kStOutputDeepColour], inCs, outCs,
-                          st[kStDownscaled] != 0, st[kStUpscaled] != 0});
-    d.outPixelClock = outputPixelClockText(outClock, outCs, st[kStOutputDeepColour]);
-    d.sinkLimited = st[kStSinkLimited] != 0 ? "[Sink EDID limited]" : "";
-
-    if (infoframeAccepted(records.spd, 0x83, 0x01)) {
-        const std::string vendor = zeroEnded(spd, 6, 8);
-        const std::string product = zeroEnded(spd, 14, 16);
-        d.sourceName = format("Source Name: %s", vendor.c_str());
-        d.sourceName = format("%s %s", d.sourceName.c_str(), product.c_str());
-        d.spdDump = infoframeDump(records.spd);
-    } else {
-        d.sourceName = "Source Name: no info received";
-    }
-
-    const auto dumpIf = [](std::span<const std::uint8_t> record, std::uint8_t type,
-                           std::uint8_t version) {
-        return infoframeAccepted(record, type, version) ? infoframeDump(record) : std::string();
-    };
-    d.hdmiVsiDump = dumpIf(records.hdmiVsi, 0x81, 0x00);
-    d.audioDump = dumpIf(records.audio, 0x84, 0x01);
-    d.forumVsiDump = dumpIf(records.forumVsi, 0x81, 0x00);
-    d.aviDump = dumpIf(records.avi, 0x82, 0x02);
-
-    if (infoframeAccepted(records.hdr, 0x87, 0x01)) {
-        d.hdrDump = infoframeDump(records.hdr);
-        d.hdrInput = "HDR input: ";
-        switch (hdr[kIfPayload]) {
-            case 0:
-                d.hdrInput = format("%s Not Active", d.hdrInput.c_str());
+    SignalStatus s;
+    s.shown = statusShown(records.status);
+    s.matrixEnabled = matrixEnabled;
+    s.inputVic = st[sb::InputVic];
+    s.outputVic = st[sb::OutputVic];
+    if (st[sb::InputHdmiFormat] == statuscode::Hdmi3dFormat) {
+        switch (st[sb::Input3d]) {
+            case statuscode::FramePacking:
+                s.input3d = Stereo3dFormat::FramePacked;
                 break;
-            case 1:
-                d.hdrInput = format("%s HDR Luminance Range", d.hdrInput.c_str());
+            case statuscode::TopAndBottom:
+                s.input3d = Stereo3dFormat::TopBottom;
                 break;
-            case 2:
-                d.hdrInput = format("%s SMPTE ST 2084", d.hdrInput.c_str());
+            case statuscode::SideBySideHalf:
+                s.input3d = Stereo3dFormat::SideBySide;
                 break;
             default:
+                s.input3d = Stereo3dFormat::Other;
                 break;
         }
-    } else {
-        d.hdrInput = "HDR Input: Not Active";
     }
-
-    d.hdcpIn = hdcpInText(st[kStHdcpIn]);
-    d.hdcpOut = hdcpOutText(st[kStHdcpOut]);
-    d.deepColourIn = deepColourInText(st[kStInputDeepColour], inCs);
-    d.deepColourOut = deepColourOutText(st, inCs, outCs);
-    d.displayName = format("Display Name: %s", displayNameText(records.name).c_str());
-    return d;
+    s.downscaled = st[sb::Downscaled] != 0;
+    s.upscaled = st[sb::Upscaled] != 0;
+    // The input colour space comes from the AVI record whether or not it is accepted.
+    s.inputColour = {static_cast<std::uint8_t>(avi[ib::Payload] & 0x60),
+                     static_cast<std::uint8_t>(avi[ib::Payload + 1] & 0xC0),
+                     static_cast<std::uint8_t>(avi[ib::Payload + 2] & 0x70),
+                     static_cast<std::uint8_t>(avi[ib::Payload + 2] & 0x0C)};
+    // The matrix makes the output RGB.
+    s.outputColour = {
+        static_cast<std::uint8_t>(matrixEnabled ? 0x00 : st[sb::OutputColourFormat] & 0x60),
+        static_cast<std::uint8_t>(st[sb::OutputColorimetry] & 0xC0),
+        static_cast<std::uint8_t>(st[sb::OutputRange] & 0x70),
+        static_cast<std::uint8_t>(st[sb::OutputRange] & 0x0C)};
+    s.inputClockKhz = st[sb::InputClock] | (st[sb::InputClock + 1] << 8) |
+                      (st[sb::InputClock + 2] << 16);
+    s.inputDeepColour = st[sb::InputDeepColour];
+    s.outputDeepColour = st[sb::OutputDeepColour];
+    s.downscaledDeepColour = st[sb::DownscaledDeepColour];
+    s.outputClockKhz = outputPixelClock({s.inputClockKhz, s.inputDeepColour, s.outputDeepColour,
+                                         s.inputColour.space, s.outputColour.space, s.downscaled,
+                                         s.upscaled});
+    s.outputOverLimit = s.outputClockKhz > 640000;
+    s.output422At16Bit = !s.outputOverLimit && s.outputColour.space == kYcc422 &&
+                         s.outputDeepColour == 3;
+    s.hdcpInCode = st[sb::HdcpIn];
+    s.hdcpOutCode = st[sb::HdcpOut];
+    s.sinkLimited = st[sb::SinkLimited] != 0;
+    const auto record = [](std::span<const std::uint8_t> bytes, std::uint8_t type,
+                           std::uint8_t version) {
+        const Record r(bytes, kInfoframeRecordSize);
+        InfoframeRecord out;
+        for (std::size_t i = ib::Type; i < r.size(); ++i) out.bytes.push_back(r[i]);
+        out.accepted = infoframeAccepted(bytes, type, version);
+        return out;
+    };
+    s.spd = record(records.spd, 0x83, 0x01);
+    s.hdr = record(records.hdr, 0x87, 0x01);
+    s.hdmiVsi = record(records.hdmiVsi, 0x81, 0x00);
+    s.forumVsi = record(records.forumVsi, 0x81, 0x00);
+    s.audio = record(records.audio, 0x84, 0x01);
+    s.avi = record(records.avi, 0x82, 0x02);
+    s.displayName = displayNameText(records.name);
+    return s;
 }
 
-namespace {
-
-// A label's text without its caption; nothing when only the caption is left.
-std::optional<std::string> afterCaption(const std::string &text, std::string_view caption) {
-    if (text.rfind(caption, 0) != 0) return text;
-    std::string rest = text.substr(caption.size());
-    const auto first = rest.find_first_not_of(' ');
-    if (first == std::string::npos) return std::nullopt;
-    return rest.substr(first);
+std::string colourWords(const ColourFields &c) {
+    std::string text;
+    switch (c.space) {
+        case 0x00:
+            text = c.rgbRange == 0x04 ? "RGB 16-235" : "RGB 0-255";
+            break;
+        case 0x20:
+            text = "YCbCr 4:2:2";
+            break;
+        case 0x40:
+            text = "YCbCr 4:4:4";
+            break;
+        default:
+            text = "YCbCr 4:2:0";
+            break;
+    }
+    switch (c.colorimetry) {
+        case 0x40:
+            return text + " SMPTE 170M";
+        case 0x80:
+            return text + " ITU-R BT.709";
+        case 0xC0:
+            break;
+        default:
+            return text;
+    }
+    text += " Extended";
+    switch (c.extended) {
+        case 0x00:
+            return text + " xvYCC601";
+        case 0x10:
+            return text + " xvYCC709";
+        case 0x20:
+            return text + " sYCC601";
+        case 0x30:
+            return text + " AdobeYCC601";
+        case 0x40:
+            return text + " AdobeRGB";
+        case 0x50:
+            return text + " ITU-R BT.2020 YcCbcCrc";
+        case 0x60:
+            return text + " ITU-R BT.2020";
+        default:
+            return text;
+    }
 }
 
-std::optional<std::string> hdcpName(std::uint8_t code) {
-    switch (code) {
-        case 0x14:
-            return "1.4";
-        case 0x22:
-            return "2.2";
-        case 0x55:
-            return "none";
+std::optional<std::string> inputDeepColourWords(const SignalStatus &s) {
+    return deepColourWords(s.inputDeepColour, s.inputColour.space == kYcc422, "up to 12-bit");
+}
+
+std::optional<std::string> outputDeepColourWords(const SignalStatus &s) {
+    const bool in422 = s.inputColour.space == kYcc422;
+    if (s.downscaled) {
+        if (s.downscaledDeepColour == statuscode::DeepColourAsInput)
+            return deepColourWords(s.inputDeepColour, in422, "12-bit");
+        return deepColourWords(s.downscaledDeepColour, false, "");
+    }
+    if (s.outputDeepColour == statuscode::DeepColourAsInput)
+        return deepColourWords(s.inputDeepColour, in422, "up to 12-bit");
+    return deepColourWords(s.outputDeepColour, s.outputColour.space == kYcc422, "up to 12-bit");
+}
+
+std::optional<std::string> hdrEotfWords(const SignalStatus &s) {
+    if (!s.hdr.accepted) return std::nullopt;
+    switch (s.hdr.bytes.size() > 4 ? s.hdr.bytes[4] : 0) {
+        case 0:
+            return "Not Active";
+        case 1:
+            return "HDR Luminance Range";
+        case 2:
+            return "SMPTE ST 2084";
         default:
             return std::nullopt;
     }
 }
 
+std::optional<std::string> sourceNameWords(const SignalStatus &s) {
+    if (!s.spd.accepted) return std::nullopt;
+    // Vendor name (8 bytes) and product description (16 bytes), each up to a zero byte.
+    const auto field = [&](std::size_t first, std::size_t count) {
+        std::string text;
+        for (std::size_t i = first; i < first + count && i < s.spd.bytes.size() && s.spd.bytes[i];
+             ++i)
+            text.push_back(static_cast<char>(s.spd.bytes[i]));
+        return text;
+    };
+    return field(4, 8) + " " + field(12, 16);
+}
+
+StatusDisplay decodeStatus(const StatusRecords &records, bool matrixEnabled) {
+    const SignalStatus s = parseSignalStatus(records, matrixEnabled);
+    StatusDisplay d;
+    d.inputFormat = inputFormatText(s);
+    d.outputFormat = outputFormatText(s);
+    d.inColour = "In Color Space: " + colourWords(s.inputColour);
+    d.outColour = "Out Color Space: " + colourWords(s.outputColour);
+    d.pixelClock = format("Input Pixel Clock: %ld", static_cast<long>(s.inputClockKhz));
+    d.outPixelClock =
+        outputPixelClockText(s.outputClockKhz, s.outputColour.space, s.outputDeepColour);
+    d.sinkLimited = s.sinkLimited ? "[Sink EDID limited]" : "";
+    if (const auto source = sourceNameWords(s)) {
+        d.sourceName = "Source Name: " + *source;
+        d.spdDump = infoframeDump(records.spd);
+    } else {
+        d.sourceName = "Source Name: no info received";
+    }
+    const auto dumpIf = [](const InfoframeRecord &r, std::span<const std::uint8_t> record) {
+        return r.accepted ? infoframeDump(record) : std::string();
+    };
+    d.hdmiVsiDump = dumpIf(s.hdmiVsi, records.hdmiVsi);
+    d.audioDump = dumpIf(s.audio, records.audio);
+    d.forumVsiDump = dumpIf(s.forumVsi, records.forumVsi);
+    d.aviDump = dumpIf(s.avi, records.avi);
+    if (s.hdr.accepted) {
+        d.hdrDump = infoframeDump(records.hdr);
+        // "HDR input: " and then " SMPTE ST 2084": two blanks between them.
+        const auto eotf = hdrEotfWords(s);
+        d.hdrInput = eotf ? "HDR input:  " + *eotf : "HDR input: ";
+    } else {
+        d.hdrInput = "HDR Input: Not Active";
+    }
+    d.hdcpIn = hdcpInText(s.hdcpInCode);
+    d.hdcpOut = hdcpOutText(s.hdcpOutCode);
+    d.deepColourIn = captioned("Input Deep Color:", inputDeepColourWords(s));
+    d.deepColourOut = captioned("Output Deep Color:", outputDeepColourWords(s));
+    d.displayName = "Display Name: " + s.displayName;
+    return d;
+}
+
+namespace {
+
+std::string trimmed(std::string text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 StatusFacts statusFacts(const StatusRecords &records, bool matrixEnabled) {
-    const StatusDisplay d = decodeStatus(records, matrixEnabled);
-    const Record st(records.status, kStatusRecordSize);
-    const Record avi(records.avi, kInfoframeRecordSize);
-    const std::uint8_t inCs = avi[kIfPayload] & 0x60;
-    const std::uint8_t outCs = matrixEnabled ? 0x00 : st[kStOutColourFormat] & 0x60;
-
+    const SignalStatus s = parseSignalStatus(records, matrixEnabled);
     StatusFacts f;
-    f.inputCode = st[kStInputCode];
-    f.inputFormat = std::string(videoFormatDisplayName(st[kStInputCode]));
-    if (st[kStHdmiVideoFormat] == 0x40) {
-        switch (st[kSt3dStructure]) {
-            case 0x00:
+    f.inputCode = s.inputVic;
+    f.inputFormat = std::string(videoFormatDisplayName(s.inputVic));
+    if (s.input3d) {
+        switch (*s.input3d) {
+            case Stereo3dFormat::FramePacked:
                 f.input3d = "frame packed";
                 break;
-            case 0x60:
+            case Stereo3dFormat::TopBottom:
                 f.input3d = "top/bottom";
                 break;
-            case 0x80:
+            case Stereo3dFormat::SideBySide:
                 f.input3d = "side-by-side";
                 break;
-            default:
+            case Stereo3dFormat::Other:
                 break;
         }
     }
-    f.outputCode = st[kStOutputCode];
-    f.outputFormat = std::string(videoFormatDisplayName(st[kStOutputCode]));
-    if (st[kStDownscaled] != 0)
+    f.outputCode = s.outputVic;
+    f.outputFormat = std::string(videoFormatDisplayName(s.outputVic));
+    if (s.downscaled)
         f.scaling = "downscaled";
-    else if (st[kStUpscaled] != 0)
+    else if (s.upscaled)
         f.scaling = "upscaled";
-    f.inputColour = afterCaption(d.inColour, "In Color Space:").value_or("");
-    f.outputColour = afterCaption(d.outColour, "Out Color Space:").value_or("");
-    f.inputClockKhz = st[kStClockLow] | (st[kStClockLow + 1] << 8) | (st[kStClockLow + 2] << 16);
-    f.outputClockKhz = outputPixelClock({static_cast<std::uint32_t>(f.inputClockKhz),
-                                         st[kStInputDeepColour], st[kStOutputDeepColour], inCs,
-                                         outCs, st[kStDownscaled] != 0, st[kStUpscaled] != 0});
-    f.outputOverLimit = f.outputClockKhz > 640000;
-    f.output422At16BitUnsupported =
-        !f.outputOverLimit && outCs == kYcc422 && st[kStOutputDeepColour] == 3;
-    f.hdcpIn = hdcpName(st[kStHdcpIn]);
-    f.hdcpOut = hdcpName(st[kStHdcpOut]);
-    f.deepColourIn = afterCaption(d.deepColourIn, "Input Deep Color:");
-    f.deepColourOut = afterCaption(d.deepColourOut, "Output Deep Color:");
-    if (infoframeAccepted(records.hdr, 0x87, 0x01)) {
-        const auto eotf = afterCaption(d.hdrInput, "HDR input:");
-        f.hdrInput = eotf ? (*eotf == "Not Active" ? std::string("not active") : *eotf)
-                          : std::string("unknown");
+    f.inputColour = colourWords(s.inputColour);
+    f.outputColour = colourWords(s.outputColour);
+    f.inputClockKhz = s.inputClockKhz;
+    f.outputClockKhz = s.outputClockKhz;
+    f.outputOverLimit = s.outputOverLimit;
+    f.output422At16BitUnsupported = s.output422At16Bit;
+    const auto hdcpWords = [](std::uint8_t code) -> std::optional<std::string> {
+        switch (hdcpVersion(code)) {
+            case HdcpVersion::V14:
+                return "1.4";
+            case HdcpVersion::V22:
+                return "2.2";
+            case HdcpVersion::None:
+                return "none";
+            case HdcpVersion::Unknown:
+                break;
+        }
+        return std::nullopt;
+    };
+    f.hdcpIn = hdcpWords(s.hdcpInCode);
+    f.hdcpOut = hdcpWords(s.hdcpOutCode);
+    f.deepColourIn = inputDeepColourWords(s);
+    f.deepColourOut = outputDeepColourWords(s);
+    if (s.hdr.accepted) {
+        const auto eotf = hdrEotfWords(s);
+        f.hdrInput = !eotf ? std::string("unknown") : *eotf == "Not Active" ? "not active" : *eotf;
     }
-    f.sinkLimited = st[kStSinkLimited] != 0;
-    if (infoframeAccepted(records.spd, 0x83, 0x01))
-        f.sourceName = afterCaption(d.sourceName, "Source Name:").value_or("");
-    f.displayName = displayNameText(records.name);
-    f.spd = d.spdDump;
-    f.hdr = d.hdrDump;
-    f.hdmiVsi = d.hdmiVsiDump;
-    f.forumVsi = d.forumVsiDump;
-    f.audio = d.audioDump;
-    f.avi = d.aviDump;
+    f.sinkLimited = s.sinkLimited;
+    if (const auto source = sourceNameWords(s)) f.sourceName = trimmed(*source);
+    f.displayName = s.displayName;
+    const auto dump = [](const InfoframeRecord &r, std::span<const std::uint8_t> record) {
+        return r.accepted ? infoframeDump(record) : std::string();
+    };
+    f.spd = dump(s.spd, records.spd);
+    f.hdr = dump(s.hdr, records.hdr);
+    f.hdmiVsi = dump(s.hdmiVsi, records.hdmiVsi);
+    f.forumVsi = dump(s.forumVsi, records.forumVsi);
+    f.audio = dump(s.audio, records.audio);
+    f.avi = dump(s.avi, records.avi);
     return f;
 }
 
