@@ -210,17 +210,40 @@ void Context::fail(SessionError error, const std::string &what) {
 
 SettingsBlock Context::readSettings() {
     Session &s = session();
-    std::uint32_t waited = 0;
-    for (;;) {
-        const SettingsBlock block =
-            step("reading the settings", [&] { return s.readSettingsBlock(); });
-        if (!block.busy) return block;
-        if (waited >= kDeviceBusyWaitMs)
-            throw Failure{kExitIo, "device-busy", "the Brimel keeps reporting itself busy"};
+    const SettingsBlock block = step("reading the settings", [&] {
+        return readSettingsWhenReady(s, kDeviceBusyWaitMs, kBusyRetryMs,
+                                     [this] { return interrupted(); });
+    });
+    if (block.busy) {
         checkInterrupted("waiting for the Brimel");
-        pause(kBusyRetryMs);
-        waited += kBusyRetryMs;
+        throw Failure{kExitIo, "device-busy", "the Brimel keeps reporting itself busy"};
     }
+    return block;
+}
+
+WorkflowHooks Context::workflowHooks(const std::string &label) {
+    WorkflowHooks hooks;
+    hooks.before = [this](const WorkflowStep &s) { verbose(stepWords(s)); };
+    hooks.transfer = transferControl(label);
+    return hooks;
+}
+
+std::string Context::stepWords(const WorkflowStep &s) {
+    switch (s.kind) {
+        case WorkflowStep::Kind::UploadTable:
+            return "uploading built-in EDID table " + std::to_string(s.table);
+        case WorkflowStep::Kind::SelectTable:
+            return "selecting EDID table " + std::to_string(s.table);
+        case WorkflowStep::Kind::ReadSettings:
+            return "reading the settings";
+        case WorkflowStep::Kind::WriteSetting:
+            break;
+    }
+    const SettingValue *v = s.setting->valueOf(s.value);
+    char codes[40];
+    std::snprintf(codes, sizeof codes, " (register 0x%02x = 0x%02x)", s.setting->reg, s.value);
+    return "writing " + std::string(s.setting->name) + "=" +
+           (v && !v->name.empty() ? std::string(v->name) : std::to_string(s.value)) + codes;
 }
 
 TransferControl Context::transferControl(const std::string &label) {

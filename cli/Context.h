@@ -14,6 +14,7 @@
 #include "cli/Brimelctl.h"
 #include "cli/DeviceBus.h"
 #include "session/Session.h"
+#include "session/Workflows.h"
 
 namespace brimel::cli {
 
@@ -102,6 +103,12 @@ public:
 
     // The device's settings block, waiting out a short busy spell of the device.
     SettingsBlock readSettings();
+
+    // Hooks for a session workflow: each step told with --verbose, the transfer's
+    // progress (labelled `label`) and the interrupt as its cancel.
+    WorkflowHooks workflowHooks(const std::string &label);
+    // A workflow step in words ("writing csc-out=rgb-full (register 0x28 = 0x08)").
+    static std::string stepWords(const WorkflowStep &step);
 
     // The permission problem of a device, with the node, its group and the fix.
     static std::string permissionMessage(const BusDevice &device);

@@ -13,6 +13,7 @@
 #include "edid/EdidInput.h"
 #include "edid/EdidSummary.h"
 #include "edid/EdidText.h"
+#include "session/Workflows.h"
 #include "settings/RegisterMap.h"
 
 namespace brimel::cli {
@@ -331,12 +332,21 @@ Output builtinCommand(Context &ctx, int item) {
         out.json = {{"tables", list}};
         return out;
     }
-    Session &s = ctx.session();
-    if (item >= kFirstBuiltinEdidItem)
-        uploadTo(ctx, EdidUploadKind::Builtin, tableImage(item),
-                 "uploading built-in EDID table " + std::to_string(item),
-                 "EDID table " + std::to_string(item));
-    ctx.step("selecting table " + std::to_string(item), [&] { return s.selectEdidTable(item); });
+    std::optional<Result<UploadReport>> upload;
+    const auto failed = selectBuiltinTable(ctx.session(), item,
+                                           ctx.workflowHooks("EDID table " + std::to_string(item)),
+                                           [&](const Result<UploadReport> &r) { upload = r; });
+    ctx.endProgress();
+    if (failed) {
+        if (failed->error == SessionError::Cancelled)
+            ctx.fail(failed->error,
+                     "the upload stopped before its last step; the device keeps its EDID");
+        if (upload && upload->ok() && upload->value().failedFrames > 0)
+            throw Failure{kExitIo, "io-error",
+                          std::to_string(upload->value().failedFrames) +
+                              " of 32 EDID frames were not acknowledged"};
+        ctx.fail(failed->error, Context::stepWords(failed->step));
+    }
     const bool custom = edidModeCustom(ctx);
     Output out;
     out.json = {{"table", item}, {"name", tableName(item)}, {"presented", custom}};

@@ -11,6 +11,7 @@
 #include "device/Commands.h"
 #include "edid/BuiltinEdids.h"
 #include "infoframes/InfoframeText.h"
+#include "session/Workflows.h"
 #include "settings/RegisterMap.h"
 
 namespace brimel::cli {
@@ -71,89 +72,28 @@ std::pair<const Setting *, std::uint8_t> parsePair(const std::string &pair) {
                       " (values: " + valueNames(*s) + ")"};
 }
 
-// Dependent settings go after what they depend on: the EDID mode, then the table, then
-// the preset switches, then their modes, then the rest in the table's order.
-int applyRank(const Setting &s) {
-    switch (s.reg) {
-        case reg::EdidMode:
-            return 0;
-        case reg::EdidTable:
-            return 1;
-        case reg::Preset4k30:
-        case reg::Preset4k60:
-            return 2;
-        case reg::Preset4k30Mode:
-        case reg::Preset4k60Mode:
-            return 3;
-        default:
-            return 4;
-    }
-}
-
-struct Change {
-    const Setting *setting;
-    std::uint8_t from;
-    std::uint8_t to;
-};
+using Change = SettingChange;
 
 std::uint8_t current(const SettingsBlock &block, const Setting &s) {
-    return block.entries[*s.readBack];
+    return settingValue(block, s);
 }
 
-// The writes that make the device hold `wanted`, in dependency order; nothing for what
-// it already holds.
-std::vector<Change> plan(const SettingsBlock &block,
-                         const std::vector<std::pair<const Setting *, std::uint8_t>> &wanted) {
-    std::vector<Change> changes;
-    for (const auto &[s, code] : wanted) {
-        const auto same = [s = s](const Change &c) { return c.setting == s; };
-        changes.erase(std::remove_if(changes.begin(), changes.end(), same), changes.end());
-        if (current(block, *s) != code) changes.push_back({s, current(block, *s), code});
-    }
-    std::stable_sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) {
-        return applyRank(*a.setting) < applyRank(*b.setting);
-    });
-    return changes;
-}
-
-// Writes one setting as the window does: a built-in EDID table is uploaded before the
-// table number selects it.
-void write(Context &ctx, const Change &c) {
-    ctx.checkInterrupted("not every setting was written");
-    Session &s = ctx.session();
-    if (c.setting->reg == reg::EdidTable) {
-        if (const auto table = builtinEdid(c.to)) {
-            EdidImage image{};
-            std::copy(table->begin(), table->end(), image.begin());
-            ctx.step("uploading built-in EDID table " + std::to_string(c.to), [&] {
-                return s.uploadEdid(EdidUploadKind::Builtin, image,
-                                    ctx.transferControl("EDID table " + std::to_string(c.to)));
-            });
-            ctx.endProgress();
-        }
-    }
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02x", c.to);
-    ctx.step(
-        "writing " + std::string(c.setting->name) + "=" + valueText(*c.setting, c.to) +
-            " (register " +
-            [&] {
-                char r[8];
-                std::snprintf(r, sizeof r, "0x%02x", c.setting->reg);
-                return std::string(r);
-            }() +
-            " = " + code + ")",
-        [&] { return s.writeRegister(c.setting->reg, c.to); });
+// Writes the changes as the window does (a built-in EDID table is uploaded before its
+// number selects it); a failure ends the run with the step's words.
+void write(Context &ctx, const std::vector<Change> &changes) {
+    WorkflowHooks hooks = ctx.workflowHooks("EDID table");
+    const auto failed = writeSettingChanges(ctx.session(), changes, hooks);
+    ctx.endProgress();
+    if (!failed) return;
+    if (failed->error == SessionError::Cancelled)
+        throw Failure{kExitInterrupted, "interrupted",
+                      "interrupted: not every setting was written"};
+    ctx.fail(failed->error, ctx.stepWords(failed->step));
 }
 
 // The settings the device did not take, read back after the writes.
 std::vector<Change> notTaken(Context &ctx, const std::vector<Change> &changes) {
-    const SettingsBlock after = ctx.readSettings();
-    std::vector<Change> refused;
-    for (const Change &c : changes)
-        if (current(after, *c.setting) != c.to)
-            refused.push_back({c.setting, current(after, *c.setting), c.to});
-    return refused;
+    return settingsNotTaken(ctx.readSettings(), changes);
 }
 
 // `others`: what else the device did not keep, in words.
@@ -253,8 +193,8 @@ Output getSettings(Context &ctx, const std::vector<const Setting *> &shown) {
 Output setSettings(Context &ctx,
                    const std::vector<std::pair<const Setting *, std::uint8_t>> &wanted) {
     const SettingsBlock block = ctx.readSettings();
-    const std::vector<Change> changes = plan(block, wanted);
-    for (const Change &c : changes) write(ctx, c);
+    const std::vector<Change> changes = planSettingChanges(block, wanted);
+    write(ctx, changes);
     const std::vector<Change> refused =
         changes.empty() ? std::vector<Change>{} : notTaken(ctx, changes);
     if (!refused.empty()) failNotTaken(refused);
@@ -291,7 +231,7 @@ Output loadProfile(Context &ctx, const Profile &want, bool dryRun) {
     Session &s = ctx.session();
 
     const SettingsBlock block = ctx.readSettings();
-    const std::vector<Change> changes = plan(block, want.settings);
+    const std::vector<Change> changes = planSettingChanges(block, want.settings);
     const MatrixBlock wantMatrix = want.matrix ? encodeMatrix(*want.matrix) : MatrixBlock{};
     const bool matrixChanges = want.matrix && encodeMatrix(*have.matrix) != wantMatrix;
     // Infoframes compare as the device will show them, so a text without its trailing
@@ -336,7 +276,7 @@ Output loadProfile(Context &ctx, const Profile &want, bool dryRun) {
             });
             ctx.endProgress();
         }
-        for (const Change &c : changes) write(ctx, c);
+        write(ctx, changes);
         if (matrixChanges) {
             ctx.checkInterrupted("the matrix was not written");
             ctx.step("writing the colour matrix", [&] { return s.writeMatrix(wantMatrix); });

@@ -44,10 +44,10 @@ struct SignalStatus {
     ColourFields outputColour;  // from the status record; RGB while the matrix is on
     std::uint32_t inputClockKhz = 0;
     long outputClockKhz = 0;
-    bool outputOverLimit = false;  // above HDMI 2.0's 640000 kHz
-    bool output422At16Bit = false;  // 4:2:2 at 16 bits, which the device cannot send
-    std::uint8_t inputDeepColour = 0;     // code 0..3 (other values as received)
-    std::uint8_t outputDeepColour = 0;    // code 0..4
+    bool outputOverLimit = false;       // above HDMI 2.0's 640000 kHz
+    bool output422At16Bit = false;      // 4:2:2 at 16 bits, which the device cannot send
+    std::uint8_t inputDeepColour = 0;   // code 0..3 (other values as received)
+    std::uint8_t outputDeepColour = 0;  // code 0..4
     std::uint8_t downscaledDeepColour = 0;
     std::uint8_t hdcpInCode = 0;
     std::uint8_t hdcpOutCode = 0;

@@ -333,17 +333,17 @@ SignalStatus parseSignalStatus(const StatusRecords &records, bool matrixEnabled)
         static_cast<std::uint8_t>(st[sb::OutputColorimetry] & 0xC0),
         static_cast<std::uint8_t>(st[sb::OutputRange] & 0x70),
         static_cast<std::uint8_t>(st[sb::OutputRange] & 0x0C)};
-    s.inputClockKhz = st[sb::InputClock] | (st[sb::InputClock + 1] << 8) |
-                      (st[sb::InputClock + 2] << 16);
+    s.inputClockKhz =
+        st[sb::InputClock] | (st[sb::InputClock + 1] << 8) | (st[sb::InputClock + 2] << 16);
     s.inputDeepColour = st[sb::InputDeepColour];
     s.outputDeepColour = st[sb::OutputDeepColour];
     s.downscaledDeepColour = st[sb::DownscaledDeepColour];
-    s.outputClockKhz = outputPixelClock({s.inputClockKhz, s.inputDeepColour, s.outputDeepColour,
-                                         s.inputColour.space, s.outputColour.space, s.downscaled,
-                                         s.upscaled});
+    s.outputClockKhz =
+        outputPixelClock({s.inputClockKhz, s.inputDeepColour, s.outputDeepColour,
+                          s.inputColour.space, s.outputColour.space, s.downscaled, s.upscaled});
     s.outputOverLimit = s.outputClockKhz > 640000;
-    s.output422At16Bit = !s.outputOverLimit && s.outputColour.space == kYcc422 &&
-                         s.outputDeepColour == 3;
+    s.output422At16Bit =
+        !s.outputOverLimit && s.outputColour.space == kYcc422 && s.outputDeepColour == 3;
     s.hdcpInCode = st[sb::HdcpIn];
     s.hdcpOutCode = st[sb::HdcpOut];
     s.sinkLimited = st[sb::SinkLimited] != 0;

@@ -10,23 +10,23 @@ namespace brimel {
 
 // The status record (28 bytes; byte 0 the echo).
 namespace statusbyte {
-inline constexpr std::size_t Input3d = 2;              // 3D structure in bits 7..4
-inline constexpr std::size_t InputVic = 3;             // CTA-861 video format code
-inline constexpr std::size_t Downscaled = 4;           // non-zero: the output is downscaled
+inline constexpr std::size_t Input3d = 2;               // 3D structure in bits 7..4
+inline constexpr std::size_t InputVic = 3;              // CTA-861 video format code
+inline constexpr std::size_t Downscaled = 4;            // non-zero: the output is downscaled
 inline constexpr std::size_t DownscaledDeepColour = 5;  // deep colour code while downscaling
-inline constexpr std::size_t Upscaled = 6;             // non-zero: the output is upscaled
-inline constexpr std::size_t OutputDeepColour = 8;     // deep colour code
-inline constexpr std::size_t InputClock = 9;           // 3 bytes, kHz, lowest first
-inline constexpr std::size_t OutputColourFormat = 13;  // as AVI data byte 1: Y in bits 6..5
-inline constexpr std::size_t OutputColorimetry = 14;   // as AVI data byte 2: C in bits 7..6
-inline constexpr std::size_t OutputRange = 15;         // as AVI data byte 3: EC 6..4, Q 3..2
-inline constexpr std::size_t HdcpIn = 16;              // HDCP code
+inline constexpr std::size_t Upscaled = 6;              // non-zero: the output is upscaled
+inline constexpr std::size_t OutputDeepColour = 8;      // deep colour code
+inline constexpr std::size_t InputClock = 9;            // 3 bytes, kHz, lowest first
+inline constexpr std::size_t OutputColourFormat = 13;   // as AVI data byte 1: Y in bits 6..5
+inline constexpr std::size_t OutputColorimetry = 14;    // as AVI data byte 2: C in bits 7..6
+inline constexpr std::size_t OutputRange = 15;          // as AVI data byte 3: EC 6..4, Q 3..2
+inline constexpr std::size_t HdcpIn = 16;               // HDCP code
 inline constexpr std::size_t HdcpOut = 17;
-inline constexpr std::size_t InputDeepColour = 18;     // deep colour code (0 to 3)
-inline constexpr std::size_t InputHdmiFormat = 20;     // 0x40: a 3D format is indicated
+inline constexpr std::size_t InputDeepColour = 18;  // deep colour code (0 to 3)
+inline constexpr std::size_t InputHdmiFormat = 20;  // 0x40: a 3D format is indicated
 inline constexpr std::size_t OutputVic = 21;
-inline constexpr std::size_t SinkLimited = 26;         // non-zero: the display's EDID limits
-inline constexpr std::size_t State = 27;               // the status is shown for 8 and 10
+inline constexpr std::size_t SinkLimited = 26;  // non-zero: the display's EDID limits
+inline constexpr std::size_t State = 27;        // the status is shown for 8 and 10
 }  // namespace statusbyte
 
 // Codes of the status record.
