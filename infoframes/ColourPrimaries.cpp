@@ -29,8 +29,10 @@ Chromaticity whiteOf(WhitePoint white) {
 }
 
 bool sameChromaticity(Chromaticity a, Chromaticity b) {
-    return std::fabs(a.x - b.x) <= kChromaticityTolerance &&
-           std::fabs(a.y - b.y) <= kChromaticityTolerance;
+    // The margin absorbs the binary representation of decimal coordinates, so a value
+    // exactly the tolerance away counts as inside.
+    constexpr double kLimit = kChromaticityTolerance + 1e-9;
+    return std::fabs(a.x - b.x) <= kLimit && std::fabs(a.y - b.y) <= kLimit;
 }
 
 std::optional<PrimarySet> recognisePrimaries(const PrimaryTriple &sent) {
