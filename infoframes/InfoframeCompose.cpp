@@ -456,8 +456,10 @@ StartValues<AviValues> aviValuesFrom(const InfoframeDecode &d) {
         return out;
     }
     if (a->resolutionId.value_or(0) != 0 || a->frameRate.value_or(0) != 0) {
-        out.error = refuse("vic", "the resolution and frame rate codes (RID, FR)" + str(kNeedsV4) +
-                                      "; give a VIC instead.");
+        out.error = refuse("vic",
+                           "the resolution and frame rate codes (RID, FR) need AVI version 4, "
+                           "which a custom AVI infoframe cannot carry (17 bytes at most); give a "
+                           "VIC instead.");
         return out;
     }
     AviValues &v = out.values;

@@ -538,6 +538,8 @@ TEST(InfoframeDecode, MalformedInput) {
     record.resize(31, 0x00);  // a status record holds 31 bytes from the type on
     Bytes pastEnd = kHdr10;
     pastEnd.resize(20);  // the length byte names 26 payload bytes, 16 are there
+    Bytes oneShort = kHdr10;
+    oneShort.pop_back();
 
     struct Malformed {
         std::string name;
@@ -565,6 +567,10 @@ TEST(InfoframeDecode, MalformedInput) {
          pastEnd,
          InfoframeState::Present,
          {{e, FindingCode::LengthPastEnd, {}, 26, 16}}},
+        {"length one past the end",
+         oneShort,
+         InfoframeState::Present,
+         {{e, FindingCode::LengthPastEnd, {}, 26, 25}}},
         {"an unknown type",
          frame(0x8A, 0x01, {0x01, 0x02}),
          InfoframeState::Present,
