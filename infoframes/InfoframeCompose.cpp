@@ -19,6 +19,8 @@ static_assert(3 * kComposedAviSize - 1 <= kAviTextMax, "a composed AVI text fits
 constexpr std::uint8_t kHdrVersion = 1;
 constexpr std::uint8_t kHdrLength = 26;
 constexpr std::uint8_t kAviLength = 13;
+static_assert(kComposedHdrSize == kInfoframeHeaderSize + kHdrLength);
+static_assert(kComposedAviSize == kInfoframeHeaderSize + kAviLength);
 
 // Wire units per unit of the value.
 constexpr double kPerCoordinate = 50000.0;    // 0.00002
