@@ -52,11 +52,10 @@ Bytes hdrPayload(std::uint8_t eotf, std::array<std::array<unsigned, 2>, 3> prima
     return p;
 }
 
-// Wire codes (units of 0.00002) of the named primaries, red, green, blue.
+// Wire codes (units of 0.00002) of named primaries: red, green, blue unless the name
+// gives another order (Gbr: green, blue, red).
 constexpr std::array<std::array<unsigned, 2>, 3> kBt2020{
     {{35400, 14600}, {8500, 39850}, {6550, 2300}}};
-constexpr std::array<std::array<unsigned, 2>, 3> kBt2020Gbr{
-    {{8500, 39850}, {6550, 2300}, {35400, 14600}}};
 constexpr std::array<std::array<unsigned, 2>, 3> kP3Gbr{
     {{13250, 34500}, {7500, 3000}, {34000, 16000}}};
 constexpr std::array<std::array<unsigned, 2>, 3> kBt709Brg{
