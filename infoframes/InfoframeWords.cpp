@@ -224,7 +224,7 @@ std::string_view primarySetName(PrimarySet s) {
         case PrimarySet::Bt709:
             return "BT.709";
         case PrimarySet::P3:
-            return "DCI-P3";
+            return "P3";
         case PrimarySet::Bt2020:
             return "BT.2020";
     }

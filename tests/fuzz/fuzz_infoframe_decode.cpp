@@ -1,6 +1,8 @@
 // Fuzzes the infoframe decoder on bytes of any length, runs the words on every decode,
 // and checks the composers against it: values taken from a decode the composer accepts,
 // composed and decoded again, come back the same; every text field reads back its text.
+// An input whose first byte is printable is a text for every composer field instead (an
+// infoframe type is 0x80 or above, so the decoder loses nothing it reads by type).
 #include <algorithm>
 #include <cstdlib>
 #include <span>
@@ -85,6 +87,10 @@ void textFields(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size > 0 && data[0] >= 0x20 && data[0] < 0x7F) {
+        if (size <= 64) textFields(std::string_view(reinterpret_cast<const char *>(data), size));
+        return 0;
+    }
     const std::span<const std::uint8_t> bytes(data, size);
     const InfoframeDecode d = decodeInfoframe(bytes);
     // The decode holds the input's bytes and never more than the length byte names.
@@ -103,7 +109,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const InfoframeDecode second = decodeInfoframe(bytes.subspan(size / 2));
     (void)infoframeChanges(first, second);
     (void)infoframeChanges(second, first);
-
-    if (size <= 64) textFields(std::string_view(reinterpret_cast<const char *>(data), size));
     return 0;
 }

@@ -163,7 +163,7 @@ TEST(InfoframeDecode, DynamicRangeAndMastering) {
          {"primaries_order"}},
         {"P3 primaries with D65 (the demo's, green, blue, red)",
          frame(0x87, 0x01, hdrPayload(2, kP3Gbr, kD65, 1000, 50, 1000, 400)),
-         {{"colour_space", "Display P3 (P3-D65)"}, {"primaries", "DCI-P3"}, {"white_point", "D65"}},
+         {{"colour_space", "Display P3 (P3-D65)"}, {"primaries", "P3"}, {"white_point", "D65"}},
          {}},
         {"P3 primaries with the DCI white",
          frame(0x87, 0x01, hdrPayload(2, kP3Gbr, kDci, 1000, 50, 0, 0)),
