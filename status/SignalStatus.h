@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "infoframes/InfoframeDecode.h"
 #include "status/StatusDecode.h"
 
 namespace brimel {
@@ -31,6 +32,7 @@ enum class Stereo3dFormat : std::uint8_t { FramePacked, TopBottom, SideBySide, O
 struct InfoframeRecord {
     std::vector<std::uint8_t> bytes;
     bool accepted = false;
+    InfoframeDecode decode;  // what the bytes say, accepted or not
 };
 
 struct SignalStatus {
@@ -72,5 +74,20 @@ std::optional<std::string> outputDeepColourWords(const SignalStatus &s);
 std::optional<std::string> hdrEotfWords(const SignalStatus &s);
 // Vendor name and product description of an accepted SPD record.
 std::optional<std::string> sourceNameWords(const SignalStatus &s);
+
+// The signal in one line, in the words people use: "3840x2160p60 · YCbCr 4:2:0 10-bit ·
+// limited range · BT.2020 · PQ (HDR10) 1000 cd/m² MaxCLL 1000 MaxFALL 400 · HDCP 2.2 ·
+// LPCM 2.0 48 kHz"; "no signal" when the status is not shown.
+std::string signalSummary(const SignalStatus &s);
+
+// The six infoframe records in the order the status frame shows them, with their names
+// ("SPD", "HDR", ...) and stable keys ("spd", "hdr", "hdmi_vsi", "forum_vsi", "audio",
+// "avi").
+struct NamedInfoframe {
+    const char *key;
+    const char *name;
+    const InfoframeRecord *record;
+};
+std::vector<NamedInfoframe> namedInfoframes(const SignalStatus &s);
 
 }  // namespace brimel

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "infoframes/InfoframeWords.h"
 #include "status/SignalStatus.h"
 #include "status/StatusLayout.h"
 #include "status/VideoFormatName.h"
@@ -353,6 +354,7 @@ SignalStatus parseSignalStatus(const StatusRecords &records, bool matrixEnabled)
         InfoframeRecord out;
         for (std::size_t i = ib::Type; i < r.size(); ++i) out.bytes.push_back(r[i]);
         out.accepted = infoframeAccepted(bytes, type, version);
+        out.decode = decodeInfoframe(out.bytes);
         return out;
     };
     s.spd = record(records.spd, 0x83, 0x01);
@@ -453,6 +455,56 @@ std::optional<std::string> sourceNameWords(const SignalStatus &s) {
         return text;
     };
     return field(4, 8) + " " + field(12, 16);
+}
+
+std::vector<NamedInfoframe> namedInfoframes(const SignalStatus &s) {
+    return {{"spd", "SPD", &s.spd},
+            {"hdr", "HDR", &s.hdr},
+            {"hdmi_vsi", "HDMI VSI", &s.hdmiVsi},
+            {"forum_vsi", "Forum VSI", &s.forumVsi},
+            {"audio", "Audio", &s.audio},
+            {"avi", "AVI", &s.avi}};
+}
+
+std::string signalSummary(const SignalStatus &s) {
+    if (!s.shown) return "no signal";
+    constexpr const char *kDot = " · ";
+    std::vector<std::string> pieces;
+    const std::string_view format = videoFormatDisplayName(s.inputVic);
+    pieces.push_back(format.empty() ? "VIC " + std::to_string(s.inputVic) : std::string(format));
+    // The colour as the source's AVI infoframe words it, the bit depth after its format.
+    const std::string depth = inputDeepColourWords(s).value_or("");
+    std::string avi = s.avi.decode.state == InfoframeState::Present ? infoframeSummary(s.avi.decode)
+                                                                    : colourWords(s.inputColour);
+    if (!depth.empty()) {
+        const auto dot = avi.find(kDot);
+        avi.insert(dot == std::string::npos ? avi.size() : dot, " " + depth);
+    }
+    if (!avi.empty()) pieces.push_back(avi);
+    if (s.hdr.decode.state == InfoframeState::Present) {
+        const std::string hdr = infoframeSummary(s.hdr.decode);
+        if (!hdr.empty()) pieces.push_back(hdr);
+    }
+    switch (hdcpVersion(s.hdcpInCode)) {
+        case HdcpVersion::V14:
+            pieces.push_back("HDCP 1.4");
+            break;
+        case HdcpVersion::V22:
+            pieces.push_back("HDCP 2.2");
+            break;
+        case HdcpVersion::None:
+            pieces.push_back("no HDCP");
+            break;
+        case HdcpVersion::Unknown:
+            break;
+    }
+    if (s.audio.decode.state == InfoframeState::Present) {
+        const std::string audio = infoframeSummary(s.audio.decode);
+        if (!audio.empty()) pieces.push_back(audio);
+    }
+    std::string line;
+    for (const std::string &p : pieces) line += (line.empty() ? "" : kDot) + p;
+    return line;
 }
 
 StatusDisplay decodeStatus(const StatusRecords &records, bool matrixEnabled) {
