@@ -7,8 +7,11 @@
 
 #include "cli/Commands.h"
 #include "cli/Context.h"
+#include "cli/InfoframeOutput.h"
 #include "cli/Values.h"
+#include "infoframes/InfoframeCompose.h"
 #include "infoframes/InfoframeText.h"
+#include "infoframes/InfoframeWords.h"
 #include "settings/MatrixCoding.h"
 #include "settings/RegisterMap.h"
 
@@ -52,6 +55,49 @@ Output writeMatrix(Context &ctx, const MatrixValues &m) {
     return matrixOutput(decodeMatrix(block), matrixEnabled(ctx));
 }
 
+// A composer's refusal, naming its option ("--maxcll: 70000 is out of range; ...").
+std::string composeMessage(const ComposeError &e) {
+    const std::string prefix = e.field + ": ";
+    return "--" + (e.message.rfind(prefix, 0) == 0 ? e.message : prefix + e.message);
+}
+
+// The infoframe the source sends now, changed by the composer's `fields`.
+std::vector<std::uint8_t> composeFromSource(
+    Context &ctx, InfoframeKind kind,
+    const std::vector<std::pair<std::string, std::string>> &fields) {
+    const bool hdr = kind == InfoframeKind::Hdr;
+    Session &s = ctx.session();
+    const StatusReadout readout =
+        ctx.step("reading what the source sends", [&] { return s.readStatus(); });
+    if (!readout.shown)
+        throw Failure{kExitNotTaken, "no-signal",
+                      "no signal is shown: there is no infoframe from the source to start from"};
+    const Record &record = hdr ? readout.hdr : readout.avi;
+    const std::vector<std::uint8_t> received(
+        record.begin() + std::min<std::size_t>(2, record.size()), record.end());
+    const InfoframeDecode d = decodeInfoframe(received);
+    ComposedInfoframe c;
+    if (hdr) {
+        StartValues<HdrValues> start = hdrValuesFrom(d);
+        if (!start.ok())
+            throw Failure{
+                kExitNotTaken, "no-source-infoframe",
+                "the source's HDR infoframe cannot be started from: " + start.error->message};
+        for (const auto &[key, value] : fields) (void)setHdrField(start.values, key, value);
+        c = composeHdr(start.values);
+    } else {
+        StartValues<AviValues> start = aviValuesFrom(d);
+        if (!start.ok())
+            throw Failure{
+                kExitNotTaken, "no-source-infoframe",
+                "the source's AVI infoframe cannot be started from: " + start.error->message};
+        for (const auto &[key, value] : fields) (void)setAviField(start.values, key, value);
+        c = composeAvi(start.values);
+    }
+    if (!c.ok()) throw Failure{kExitUsage, "invalid-value", composeMessage(*c.error)};
+    return c.bytes;
+}
+
 Output sendInfoframe(Context &ctx, InfoframeKind kind, const std::vector<std::uint8_t> &bytes) {
     const bool hdr = kind == InfoframeKind::Hdr;
     Session &s = ctx.session();
@@ -71,54 +117,176 @@ std::vector<CommandSpec> actionCommands() {
     // --- infoframe ---
     CommandSpec infoframe;
     infoframe.name = "infoframe";
-    infoframe.summary = "Send a custom HDR or AVI infoframe, or show the stored ones";
+    infoframe.summary =
+        "Send a custom HDR or AVI infoframe (typed as bytes or composed from values), show the "
+        "stored ones, or decode one";
     for (const InfoframeKind kind : {InfoframeKind::Hdr, InfoframeKind::Avi}) {
         const bool hdr = kind == InfoframeKind::Hdr;
         CommandSpec send;
         send.name = hdr ? "hdr" : "avi";
-        send.summary = hdr ? "Send a custom HDR infoframe: 2 to 31 bytes such as 87:01:1a:..."
-                           : "Send a custom AVI infoframe: 2 to 17 bytes such as 82:02:0d:...";
+        send.summary = hdr ? "Send a custom HDR infoframe: 2 to 31 bytes such as 87:01:1a:..., or "
+                             "composed from values (--eotf pq --maxcll 1000 ...)"
+                           : "Send a custom AVI infoframe: 2 to 17 bytes such as 82:02:0d:..., or "
+                             "composed from values (--colour-format ycbcr420 ...)";
+        send.description =
+            send.summary +
+            ". Composed values start from the infoframe's defaults, or with --from-source from "
+            "what the source sends now; the result goes with its right checksum. Every value is "
+            "checked before anything is sent.";
         send.positionals = {{{"TEXT", ValueKind::Text, {}},
                              "The bytes as two hexadecimal digits each, joined by single ':' "
-                             "and nothing else"}};
+                             "and nothing else",
+                             0,
+                             1}};
         if (hdr)
-            send.options = {{"--autofill-crc", "", std::nullopt,
-                             "Fill in the infoframe checksum (byte 3; needs at least 4 bytes)"}};
+            send.options.push_back({"--autofill-crc", "", std::nullopt,
+                                    "Fill in the infoframe checksum of TEXT (byte 3; needs at "
+                                    "least 4 bytes)"});
+        for (const ComposeField &f : composeFields(kind)) {
+            OptionSpec o;
+            o.name = "--" + std::string(f.key);
+            // Fields that take only names are checked against them by the parser.
+            const bool wordsOnly =
+                !f.choices.empty() &&
+                std::string_view(f.accepted).find("..") == std::string_view::npos &&
+                std::string_view(f.accepted).find("numbers") == std::string_view::npos;
+            std::string name(f.key);
+            for (char &c : name) c = c == '-' ? '_' : static_cast<char>(std::toupper(c));
+            o.value = ValueSpec{name, wordsOnly ? ValueKind::Words : ValueKind::Text,
+                                std::vector<std::string>(f.choices.begin(), f.choices.end())};
+            o.help = std::string(f.name) + ": " + std::string(f.accepted);
+            send.options.push_back(o);
+        }
+        send.options.push_back({"--from-source", "", std::nullopt,
+                                "Start from the infoframe the source sends now (read from the "
+                                "Brimel) and change only the values given"});
+        send.options.push_back({"--dry-run", "", std::nullopt,
+                                "Only tell what would be sent: the bytes and their meaning"});
         send.prepare = [kind, hdr](const Args &a, Context &ctx) -> Work {
-            const StrictInfoframeText text = parseStrictInfoframeText(a.positionals().at(0), kind);
-            if (!text.problem.empty())
-                throw Failure{kExitUsage, "invalid-value", "TEXT: " + text.problem};
-            std::vector<std::uint8_t> bytes = text.bytes;
-            if (hdr && a.has("--autofill-crc")) {
-                if (bytes.size() < 4)
-                    throw Failure{kExitUsage, "invalid-value",
-                                  "--autofill-crc needs at least 4 bytes (type, version, length, "
-                                  "checksum); the text holds " +
-                                      std::to_string(bytes.size())};
-                applyHdrChecksum(bytes);
+            // The composer's values as given, checked now on the defaults.
+            std::vector<std::pair<std::string, std::string>> fields;
+            HdrValues hdrValues;
+            AviValues aviValues;
+            for (const auto &[option, value] : a.given()) {
+                const std::string key = option.substr(2);
+                bool isField = false;
+                for (const ComposeField &f : composeFields(kind)) isField = isField || f.key == key;
+                if (!isField) continue;
+                const auto error =
+                    hdr ? setHdrField(hdrValues, key, value) : setAviField(aviValues, key, value);
+                if (error) throw Failure{kExitUsage, "invalid-value", composeMessage(*error)};
+                fields.emplace_back(key, value);
             }
-            return [&ctx, kind, bytes] { return sendInfoframe(ctx, kind, bytes); };
+            const bool fromSource = a.has("--from-source");
+            const bool dryRun = a.has("--dry-run");
+            const bool composed = !fields.empty() || fromSource;
+            if (composed && !a.positionals().empty())
+                throw Failure{kExitUsage, "usage",
+                              "give the infoframe either as TEXT or by its values, not both"};
+            std::vector<std::uint8_t> bytes;
+            if (!composed) {
+                if (a.positionals().empty())
+                    throw Failure{kExitUsage, "usage",
+                                  std::string("give the infoframe as TEXT or by its values (") +
+                                      (hdr ? "--eotf, --primaries, ..." : "--colour-format, ...") +
+                                      "; 'brimelctl help infoframe " + (hdr ? "hdr" : "avi") +
+                                      "' lists them)"};
+                const StrictInfoframeText text =
+                    parseStrictInfoframeText(a.positionals().at(0), kind);
+                if (!text.problem.empty())
+                    throw Failure{kExitUsage, "invalid-value", "TEXT: " + text.problem};
+                bytes = text.bytes;
+                if (hdr && a.has("--autofill-crc")) {
+                    if (bytes.size() < 4)
+                        throw Failure{kExitUsage, "invalid-value",
+                                      "--autofill-crc needs at least 4 bytes (type, version, "
+                                      "length, checksum); the text holds " +
+                                          std::to_string(bytes.size())};
+                    applyHdrChecksum(bytes);
+                }
+            } else {
+                if (a.has("--autofill-crc"))
+                    throw Failure{kExitUsage, "usage",
+                                  "--autofill-crc goes with TEXT; a composed infoframe always "
+                                  "carries its right checksum"};
+                if (!fromSource) {
+                    const ComposedInfoframe c = hdr ? composeHdr(hdrValues) : composeAvi(aviValues);
+                    if (!c.ok())
+                        throw Failure{kExitUsage, "invalid-value", composeMessage(*c.error)};
+                    bytes = c.bytes;
+                }
+            }
+            return [&ctx, kind, hdr, bytes, fields, fromSource, dryRun] {
+                std::vector<std::uint8_t> out = bytes;
+                if (fromSource) out = composeFromSource(ctx, kind, fields);
+                if (dryRun) {
+                    const InfoframeDecode d = decodeInfoframe(out);
+                    return Output{Json{{"dry_run", true},
+                                       {"infoframe", infoframeText(out)},
+                                       {"decoded", infoframeJson(d)}},
+                                  std::string(hdr ? "HDR" : "AVI") +
+                                      " infoframe to send: " + infoframeText(out) + "\n" +
+                                      infoframeBlock(hdr ? "HDR" : "AVI", d)};
+                }
+                return sendInfoframe(ctx, kind, out);
+            };
         };
         infoframe.commands.push_back(std::move(send));
     }
     CommandSpec show;
     show.name = "show";
-    show.summary = "The custom HDR and AVI infoframes stored in the device";
+    show.summary = "The custom HDR and AVI infoframes stored in the device, and what they mean";
     show.prepare = [](const Args &, Context &ctx) -> Work {
         return [&ctx] {
             Session &s = ctx.session();
-            const std::string hdr =
-                storedInfoframeText(ctx.step("reading the stored HDR infoframe", [&] {
-                    return s.readStoredInfoframe(InfoframeKind::Hdr);
-                }));
-            const std::string avi =
-                storedInfoframeText(ctx.step("reading the stored AVI infoframe", [&] {
-                    return s.readStoredInfoframe(InfoframeKind::Avi);
-                }));
-            return Output{Json{{"hdr", hdr}, {"avi", avi}}, "HDR: " + hdr + "\nAVI: " + avi + "\n"};
+            Output out;
+            Json j = Json::object();
+            for (const InfoframeKind kind : {InfoframeKind::Hdr, InfoframeKind::Avi}) {
+                const bool hdr = kind == InfoframeKind::Hdr;
+                const Record reply = ctx.step(
+                    hdr ? "reading the stored HDR infoframe" : "reading the stored AVI infoframe",
+                    [&] { return s.readStoredInfoframe(kind); });
+                const std::string text = storedInfoframeText(reply);
+                const std::vector<std::uint8_t> bytes =
+                    reply.size() > 2 ? std::vector<std::uint8_t>(reply.begin() + 2, reply.end())
+                                     : std::vector<std::uint8_t>{};
+                const InfoframeDecode d = decodeInfoframe(bytes);
+                Json entry = infoframeJson(d);
+                entry["text"] = text;
+                j[hdr ? "hdr" : "avi"] = entry;
+                out.text += infoframeBlock(hdr ? "HDR" : "AVI", d);
+            }
+            out.json = j;
+            return out;
         };
     };
     infoframe.commands.push_back(std::move(show));
+
+    CommandSpec decode;
+    decode.name = "decode";
+    decode.summary =
+        "What an infoframe means, offline: its fields in words, the findings and the bytes";
+    decode.positionals = {{{"TEXT", ValueKind::Text, {}},
+                           "The infoframe as two-digit hex groups joined by ':' (as the window "
+                           "and 'status --infoframes' show them), or '-' for standard input"}};
+    decode.prepare = [](const Args &a, Context &ctx) -> Work {
+        std::string text = a.positionals().at(0);
+        if (text == "-") {
+            text = readInput(ctx, "-", 4096);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
+                                     text.back() == ' ' || text.back() == '\t'))
+                text.pop_back();
+        }
+        const StrictInfoframeText parsed = parseStrictInfoframeBytes(text, 64);
+        if (!parsed.problem.empty())
+            throw Failure{kExitUsage, "invalid-value", "TEXT: " + parsed.problem};
+        const std::vector<std::uint8_t> bytes = parsed.bytes;
+        return [bytes] {
+            const InfoframeDecode d = decodeInfoframe(bytes);
+            return Output{infoframeJson(d), infoframeBlock(infoframeKindLabel(d), d)};
+        };
+    };
+    infoframe.commands.push_back(std::move(decode));
 
     // --- matrix ---
     CommandSpec matrix;

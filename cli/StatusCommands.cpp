@@ -6,8 +6,11 @@
 
 #include "cli/Commands.h"
 #include "cli/Context.h"
+#include "cli/InfoframeOutput.h"
 #include "cli/Values.h"
 #include "settings/RegisterMap.h"
+#include "status/SignalStatus.h"
+#include "status/StatusChanges.h"
 
 namespace brimel::cli {
 
@@ -24,6 +27,7 @@ struct Reading {
     FirmwareVersion firmware;
     bool shown = false;
     StatusFacts facts;
+    SignalStatus signal;
 };
 
 Reading readStatus(Context &ctx) {
@@ -38,11 +42,10 @@ Reading readStatus(Context &ctx) {
                       std::to_string(readout.failedReads) +
                           " of the infoframe and display-name reads failed"};
     r.shown = readout.shown;
-    if (r.shown) {
-        // The matrix makes the output RGB, as the window's status frame shows it.
-        const auto entry = *findRegister(reg::MatrixEnable)->readBack;
-        r.facts = statusFacts(readout.records(), block.entries[entry] == 1);
-    }
+    // The matrix makes the output RGB, as the window's status frame shows it.
+    const bool matrix = block.entries[*findRegister(reg::MatrixEnable)->readBack] == 1;
+    r.signal = parseSignalStatus(readout.records(), matrix);
+    if (r.shown) r.facts = statusFacts(readout.records(), matrix);
     return r;
 }
 
@@ -78,10 +81,12 @@ Json statusJson(const Reading &r, bool infoframes) {
         {"deep_colour", optional(f.deepColourOut)},
         {"sink_limited", f.sinkLimited}};
     j["display"] = text(f.displayName);
+    j["summary"] = signalSummary(r.signal);
     if (infoframes) {
-        j["infoframes"] = {{"spd", text(f.spd)},          {"hdr", text(f.hdr)},
-                           {"hdmi_vsi", text(f.hdmiVsi)}, {"forum_vsi", text(f.forumVsi)},
-                           {"audio", text(f.audio)},      {"avi", text(f.avi)}};
+        Json list = Json::object();
+        for (const NamedInfoframe &n : namedInfoframes(r.signal))
+            list[n.key] = infoframeJson(n.record->decode, n.record->accepted);
+        j["infoframes"] = list;
     }
     return j;
 }
@@ -134,15 +139,13 @@ std::string statusText(const Reading &r, bool infoframes) {
     rows.emplace_back("Sink EDID limited", f.sinkLimited ? "yes" : "no");
     rows.emplace_back("Source", f.sourceName ? *f.sourceName : std::string("no info received"));
     rows.emplace_back("Display", f.displayName);
+    std::string text = rowsText(rows);
     if (infoframes) {
-        rows.emplace_back("SPD infoframe", f.spd);
-        rows.emplace_back("HDR infoframe", f.hdr);
-        rows.emplace_back("HDMI VSI", f.hdmiVsi);
-        rows.emplace_back("Forum VSI", f.forumVsi);
-        rows.emplace_back("Audio infoframe", f.audio);
-        rows.emplace_back("AVI infoframe", f.avi);
+        text += "\nSignal: " + signalSummary(r.signal) + "\n";
+        for (const NamedInfoframe &n : namedInfoframes(r.signal))
+            text += "\n" + infoframeBlock(n.name, n.record->decode);
     }
-    return rowsText(rows);
+    return text;
 }
 
 // One line for a change seen by watch.
@@ -224,21 +227,33 @@ std::vector<CommandSpec> statusCommands() {
                                : 0;
         return [&ctx, interval, count] {
             std::optional<Json> last;
+            std::optional<SignalStatus> lastSignal;
             for (long polls = 0; count == 0 || polls < count; ++polls) {
                 if (ctx.interrupted()) break;
                 const Reading r = readStatus(ctx);
                 Json now = statusJson(r, false);
-                if (!last || *last != now) {
+                const std::vector<StatusChange> changes =
+                    lastSignal ? statusChanges(*lastSignal, r.signal) : std::vector<StatusChange>{};
+                if (!last || *last != now || !changes.empty()) {
                     const std::time_t when = wallTime(ctx);
                     if (ctx.json()) {
                         Json line{{"time", isoTime(when)}, {"device", deviceId(ctx)}};
                         line.update(now);
+                        Json list = Json::array();
+                        for (const StatusChange &c : changes)
+                            list.push_back({{"kind", c.kind}, {"text", c.text}});
+                        line["changes"] = list;
                         ctx.emit(line);
-                    } else {
+                    } else if (changes.empty()) {
                         ctx.out() << clockTime(when) << "  " << summary(r) << std::endl;
+                    } else {
+                        // What changed, in the words of the status and the infoframes.
+                        for (const StatusChange &c : changes)
+                            ctx.out() << clockTime(when) << "  " << c.text << std::endl;
                     }
                     last = std::move(now);
                 }
+                lastSignal = r.signal;
                 if (count != 0 && polls + 1 >= count) break;
                 ctx.pause(static_cast<std::uint32_t>(interval * 1000.0));
             }

@@ -78,9 +78,10 @@ std::vector<std::uint8_t> parseInfoframeText(std::string_view working) {
     return bytes;
 }
 
-StrictInfoframeText parseStrictInfoframeText(std::string_view text, InfoframeKind kind) {
-    const std::size_t maxBytes = kind == InfoframeKind::Hdr ? 31 : 17;
-    const std::string example = kind == InfoframeKind::Hdr ? "87:01:1a:..." : "82:02:0d:...";
+namespace {
+
+StrictInfoframeText strictText(std::string_view text, std::size_t minBytes, std::size_t maxBytes,
+                               const std::string &example, const std::string &what) {
     const std::string form = "bytes as two hexadecimal digits joined by ':' (" + example + ")";
     StrictInfoframeText out;
     if (text.empty()) {
@@ -128,14 +129,26 @@ StrictInfoframeText parseStrictInfoframeText(std::string_view text, InfoframeKin
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }
-    if (bytes.size() < 2 || bytes.size() > maxBytes) {
-        out.problem = std::string(kind == InfoframeKind::Hdr ? "an HDR" : "an AVI") +
-                      " infoframe text holds 2 to " + std::to_string(maxBytes) +
-                      " bytes; this one holds " + std::to_string(bytes.size());
+    if (bytes.size() < minBytes || bytes.size() > maxBytes) {
+        out.problem = what + " holds " + std::to_string(minBytes) + " to " +
+                      std::to_string(maxBytes) + " bytes; this one holds " +
+                      std::to_string(bytes.size());
         return out;
     }
     out.bytes = std::move(bytes);
     return out;
+}
+
+}  // namespace
+
+StrictInfoframeText parseStrictInfoframeText(std::string_view text, InfoframeKind kind) {
+    const bool hdr = kind == InfoframeKind::Hdr;
+    return strictText(text, 2, hdr ? 31 : 17, hdr ? "87:01:1a:..." : "82:02:0d:...",
+                      hdr ? "an HDR infoframe text" : "an AVI infoframe text");
+}
+
+StrictInfoframeText parseStrictInfoframeBytes(std::string_view text, std::size_t maxBytes) {
+    return strictText(text, 1, maxBytes, "87:01:1a:...", "an infoframe text");
 }
 
 std::string infoframeText(std::span<const std::uint8_t> bytes) {

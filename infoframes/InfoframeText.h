@@ -60,6 +60,8 @@ struct StrictInfoframeText {
     std::string problem;              // what is wrong, naming the group and its position
 };
 StrictInfoframeText parseStrictInfoframeText(std::string_view text, InfoframeKind kind);
+// The same form for any infoframe of 1 to `maxBytes` bytes (to decode one).
+StrictInfoframeText parseStrictInfoframeBytes(std::string_view text, std::size_t maxBytes);
 
 // The bytes of `bytes` as an infoframe text: lower-case pairs joined by colons.
 std::string infoframeText(std::span<const std::uint8_t> bytes);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The README's command-line section against the built brimelctl. Every brimelctl
-command its code blocks show runs, in the order shown, on the emulated Brimel (--demo,
-with a fresh state in a scratch folder) and ends with exit code 0; where a block shows
-a session ('$ ' lines), the output is exactly what the block shows; the exit-code table
-is the one of the program's help.
+"""The README's command-line sections against the built brimelctl: the "Command line"
+section and those that show brimelctl at work ("Signal and HDR metadata", "Editing an
+EDID"). Every brimelctl command their code blocks show runs, in the order shown, on the
+emulated Brimel (--demo, with a fresh state in a scratch folder per section) and ends with
+exit code 0; where a block shows a session ('$ ' lines), the output is exactly what the
+block shows; the exit-code table is the one of the program's help.
 
   readme_cli_check.py README BRIMELCTL
 """
@@ -20,15 +21,13 @@ import tempfile
 INVOCATION = re.compile(r"(?:^|[\s=/])brimelctl((?: +[^\s#\"']+)*)")
 
 
-def main():
-    readme, brimelctl = sys.argv[1], os.path.abspath(sys.argv[2])
-    text = pathlib.Path(readme).read_text()
-    found = re.search(r"^## Command line.*?(?=^## )", text, re.S | re.M)
-    if not found:
-        print("the README has no 'Command line' section")
-        return 1
-    section = found.group(0)
-    problems = []
+# Sections besides "Command line" whose brimelctl examples run too.
+SHOWN_AT_WORK = ("Signal and HDR metadata",)
+
+
+def run_section(section, brimelctl, problems):
+    """Runs every brimelctl command of a section's code blocks on a fresh demo; returns
+    how many ran."""
     runs = 0
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, BRIMELCTL_DEMO_STATE=f"{tmp}/demo.json", BRIMELCTL_DEMO_LATENCY_MS="0")
@@ -60,8 +59,27 @@ def main():
                 for line in body.splitlines():
                     for match in INVOCATION.finditer(line):
                         run(match.group(1))
+    return runs
 
-    table = re.search(r"^### Exit codes\n(.*?)(?=^#|\Z)", section, re.S | re.M)
+
+def main():
+    readme, brimelctl = sys.argv[1], os.path.abspath(sys.argv[2])
+    text = pathlib.Path(readme).read_text()
+    found = re.search(r"^## Command line.*?(?=^## )", text, re.S | re.M)
+    if not found:
+        print("the README has no 'Command line' section")
+        return 1
+    problems = []
+    sections = [found.group(0)]
+    for title in SHOWN_AT_WORK:
+        more = re.search(r"^## " + re.escape(title) + r".*?(?=^## |\Z)", text, re.S | re.M)
+        if more:
+            sections.append(more.group(0))
+        else:
+            problems.append(f"the README has no '{title}' section")
+    runs = sum(run_section(section, brimelctl, problems) for section in sections)
+
+    table = re.search(r"^### Exit codes\n(.*?)(?=^#|\Z)", sections[0], re.S | re.M)
     readme_codes = re.findall(r"^\| (\d+) \| (.+?) \|$", table.group(1), re.M) if table else []
     help_text = subprocess.run([brimelctl, "--help"], capture_output=True, text=True, check=True).stdout
     help_table = re.search(r"^Exit status:\n(.*?)(?:\n\n|\Z)", help_text, re.S | re.M)
