@@ -1,8 +1,6 @@
 // The owner protocol without sockets: base64, the line splitter, the exact line of every
 // message, round trips, and a table of broken lines in both directions with their exact
 // error texts.
-#include "service/Protocol.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "service/Base64.h"
 #include "service/LineReader.h"
+#include "service/Protocol.h"
 
 using namespace brimel::service;
 
@@ -40,8 +39,13 @@ std::string requestWith(std::string_view pattern, std::string_view replace) {
 TEST(OwnerBase64, KnownTextsBothWays) {
     // RFC 4648's test vectors, and every byte value.
     const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto &[plain, encoded] : vectors) {
         EXPECT_EQ(base64Encode(bytes(plain)), encoded);
@@ -54,10 +58,11 @@ TEST(OwnerBase64, KnownTextsBothWays) {
 }
 
 TEST(OwnerBase64, RefusesEverythingButTheOneEncoding) {
-    for (const char *text : {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm 9v", "Zm9v\n",
-                             "Zh==",  // unused bits not zero
-                             "Zm9=",  // likewise with one padding character
-                             "Zm9v-_==", "Zm9\xC3\xA9"})
+    for (const char *text :
+         {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm 9v", "Zm9v\n",
+          "Zh==",  // unused bits not zero
+          "Zm9=",  // likewise with one padding character
+          "Zm9v-_==", "Zm9\xC3\xA9"})
         EXPECT_FALSE(base64Decode(text).has_value()) << text;
 }
 
@@ -96,9 +101,11 @@ TEST(OwnerLineReader, SplitsAcrossReadsAndStopsAtTheBound) {
 
 TEST(OwnerProtocol, BuildersWriteTheExactLines) {
     EXPECT_EQ(helloLine({"brimel", 1234, "1-1"}),
-              "{\"type\":\"hello\",\"version\":1,\"program\":\"brimel\",\"pid\":1234,\"port\":\"1-1\"}\n");
+              "{\"type\":\"hello\",\"version\":1,\"program\":\"brimel\",\"pid\":1234,\"port\":\"1-"
+              "1\"}\n");
     EXPECT_EQ(requestLine({{"--json", "get", "htpc"}, bytes("on\n"), {false, true, true}}),
-              "{\"type\":\"request\",\"version\":1,\"args\":[\"--json\",\"get\",\"htpc\"],\"stdin\":\"b24K\","
+              "{\"type\":\"request\",\"version\":1,\"args\":[\"--json\",\"get\",\"htpc\"],"
+              "\"stdin\":\"b24K\","
               "\"terminal\":{\"stdin\":false,\"stdout\":true,\"stderr\":true}}\n");
     EXPECT_EQ(cancelLine(), "{\"type\":\"cancel\"}\n");
     EXPECT_EQ(outputLine(Stream::Stderr, bytes("busy\n")),
@@ -172,7 +179,8 @@ TEST(OwnerProtocol, BrokenClientLinesAreRefusedWithWhatIsWrong) {
         {R"(["request"])", "not a JSON object"},
         {R"("request")", "not a JSON object"},
         {R"({"type":"cancel","type":"cancel"})", "duplicate field \"type\""},
-        {requestWith(R"("stdout":true)", R"("stdout":true,"stdout":false)"), "duplicate field \"stdout\""},
+        {requestWith(R"("stdout":true)", R"("stdout":true,"stdout":false)"),
+         "duplicate field \"stdout\""},
         {R"({})", "missing field \"type\""},
         {R"({"type":1})", "field \"type\" must be a string"},
         {R"({"type":"Cancel"})", "unknown message type \"Cancel\""},
@@ -191,21 +199,29 @@ TEST(OwnerProtocol, BrokenClientLinesAreRefusedWithWhatIsWrong) {
         {requestWith(R"("version":1)", R"("version":1.0)"), "field \"version\" must be an integer"},
         {requestWith(R"("version":1)", R"("version":"1")"), "field \"version\" must be an integer"},
         {requestWith(R"("version":1,)", ""), "missing field \"version\" in a request message"},
-        {requestWith(R"("stdin":"",)", R"("stdin":"","env":{},)"), "unexpected field \"env\" in a request message"},
+        {requestWith(R"("stdin":"",)", R"("stdin":"","env":{},)"),
+         "unexpected field \"env\" in a request message"},
         {requestWith(R"("stdin":"",)", ""), "missing field \"stdin\" in a request message"},
         {requestWith(R"(,"terminal":{"stdin":false,"stdout":true,"stderr":true})", ""),
          "missing field \"terminal\" in a request message"},
-        {requestWith(R"(["get","htpc"])", R"("get htpc")"), "field \"args\" must be an array of strings"},
-        {requestWith(R"(["get","htpc"])", R"(["get",1])"), "field \"args\" must be an array of strings"},
-        {requestWith(R"(["get","htpc"])", R"(["get",["htpc"]])"), "field \"args\" must be an array of strings"},
-        {requestWith(R"(["get","htpc"])", R"(["get",{"a":[]}])"), "field \"args\" must be an array of strings"},
+        {requestWith(R"(["get","htpc"])", R"("get htpc")"),
+         "field \"args\" must be an array of strings"},
+        {requestWith(R"(["get","htpc"])", R"(["get",1])"),
+         "field \"args\" must be an array of strings"},
+        {requestWith(R"(["get","htpc"])", R"(["get",["htpc"]])"),
+         "field \"args\" must be an array of strings"},
+        {requestWith(R"(["get","htpc"])", R"(["get",{"a":[]}])"),
+         "field \"args\" must be an array of strings"},
         {requestWith(R"(["get","htpc"])", manyArgs), "more than 256 arguments"},
         {requestWith(R"("htpc")", "\"" + longArg + "\""), "argument 2 is longer than 4096 bytes"},
         {requestWith(R"("htpc")", R"("ht\u0000pc")"), "argument 2 contains a NUL character"},
         {requestWith(R"("stdin":"")", R"("stdin":null)"), "field \"stdin\" must be a string"},
         {requestWith(R"("stdin":"")", R"("stdin":"Zg")"), "field \"stdin\" is not valid base64"},
-        {requestWith(R"("stdin":"")", R"("stdin":"Zm9v\nYmFy")"), "field \"stdin\" is not valid base64"},
-        {requestWith(R"("stdin":"")", "\"stdin\":\"" + base64Encode(std::vector<std::uint8_t>(512 * 1024 + 1)) + "\""),
+        {requestWith(R"("stdin":"")", R"("stdin":"Zm9v\nYmFy")"),
+         "field \"stdin\" is not valid base64"},
+        {requestWith(
+             R"("stdin":"")",
+             "\"stdin\":\"" + base64Encode(std::vector<std::uint8_t>(512 * 1024 + 1)) + "\""),
          "standard input longer than 524288 bytes"},
         {requestWith(R"("stdout":true,)", ""),
          "field \"terminal\" must be an object of three booleans: stdin, stdout and stderr"},
@@ -234,7 +250,8 @@ TEST(OwnerProtocol, BrokenOwnerLinesAreRefusedWithWhatIsWrong) {
          "unsupported protocol version 2 (this program speaks version 1)"},
         {R"({"type":"hello","program":"brimel","pid":1,"port":"1-1"})",
          "missing field \"version\" in a hello message"},
-        {R"({"type":"hello","version":1,"program":"brimel","pid":1})", "missing field \"port\" in a hello message"},
+        {R"({"type":"hello","version":1,"program":"brimel","pid":1})",
+         "missing field \"port\" in a hello message"},
         {R"({"type":"hello","version":1,"program":null,"pid":1,"port":"1-1"})",
          "field \"program\" must be a string"},
         {R"({"type":"hello","version":1,"program":"b","pid":0,"port":"1-1"})",
@@ -243,9 +260,12 @@ TEST(OwnerProtocol, BrokenOwnerLinesAreRefusedWithWhatIsWrong) {
          "field \"pid\" must be a positive integer"},
         {R"({"type":"hello","version":1,"program":"b","pid":-5,"port":"1-1"})",
          "field \"pid\" must be a positive integer"},
-        {R"({"type":"hello","version":1,"program":"b","pid":1,"port":11})", "field \"port\" must be a string"},
-        {R"({"type":"output","stream":"stdin","data":""})", "field \"stream\" must be \"stdout\" or \"stderr\""},
-        {R"({"type":"output","stream":1,"data":""})", "field \"stream\" must be \"stdout\" or \"stderr\""},
+        {R"({"type":"hello","version":1,"program":"b","pid":1,"port":11})",
+         "field \"port\" must be a string"},
+        {R"({"type":"output","stream":"stdin","data":""})",
+         "field \"stream\" must be \"stdout\" or \"stderr\""},
+        {R"({"type":"output","stream":1,"data":""})",
+         "field \"stream\" must be \"stdout\" or \"stderr\""},
         {R"({"type":"output","stream":"stdout","data":"!"})", "field \"data\" is not valid base64"},
         {R"({"type":"output","stream":"stdout","data":[]})", "field \"data\" must be a string"},
         {R"({"type":"output","stream":"stdout"})", "missing field \"data\" in a output message"},
@@ -271,9 +291,12 @@ TEST(OwnerProtocol, RequestsOutsideTheBoundsCannotBeSent) {
         {{{"ok", "caf\xE9"}, {}, {}}, "argument 2 is not UTF-8 text"},
         {{{"\xED\xA0\x80"}, {}, {}}, "argument 1 is not UTF-8 text"},  // a surrogate
         {{{"\xC0\xAF"}, {}, {}}, "argument 1 is not UTF-8 text"},      // overlong '/'
-        {{{}, std::vector<std::uint8_t>(512 * 1024 + 1), {}}, "standard input longer than 524288 bytes"},
+        {{{}, std::vector<std::uint8_t>(512 * 1024 + 1), {}},
+         "standard input longer than 524288 bytes"},
         // Each bound kept, all together longer than a line.
-        {{std::vector<std::string>(200, std::string(4096, 'a')), std::vector<std::uint8_t>(300000), {}},
+        {{std::vector<std::string>(200, std::string(4096, 'a')),
+          std::vector<std::uint8_t>(300000),
+          {}},
          "request longer than 1048576 bytes as a line"},
     };
     for (const auto &[request, problem] : cases) EXPECT_EQ(checkRequest(request), problem);

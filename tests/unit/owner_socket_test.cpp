@@ -56,18 +56,23 @@ struct OtherOwner {
 TEST(OwnerSocketPath, PortPathsOnlyAndTheRuntimeFolder) {
     for (const char *port : {"1-1", "1-2.3", "3-1.2.3.4.5.6.7", "999-255", "12-10.4"})
         EXPECT_TRUE(isPortPath(port)) << port;
-    for (const char *port : {"", "1", "1-", "-1", "0-1", "1-0", "01-1", "1-01", "1000-1", "1-256", "1-1.",
-                             "1-.1", "1-1..2", "1-1.2.3.4.5.6.7.8", "1-1/../x", "../1-1", "1-1 ", "a-1", "1_1",
-                             "1-1\n"})
+    for (const char *port :
+         {"",         "1",      "1-",    "-1",   "0-1",  "1-0",    "01-1",
+          "1-01",     "1000-1", "1-256", "1-1.", "1-.1", "1-1..2", "1-1.2.3.4.5.6.7.8",
+          "1-1/../x", "../1-1", "1-1 ",  "a-1",  "1_1",  "1-1\n"})
         EXPECT_FALSE(isPortPath(port)) << port;
 
     EXPECT_EQ(socketPath("/run/user/1000", "1-2.3").value(), "/run/user/1000/brimel/1-2.3.sock");
-    EXPECT_EQ(socketPath("/run/user/1000/", "1-1", true).value(), "/run/user/1000/brimel/demo-1-1.sock");
+    EXPECT_EQ(socketPath("/run/user/1000/", "1-1", true).value(),
+              "/run/user/1000/brimel/demo-1-1.sock");
     EXPECT_EQ(socketPath(std::nullopt, "1-1").error(), "XDG_RUNTIME_DIR is not set");
     EXPECT_EQ(socketPath("", "1-1").error(), "XDG_RUNTIME_DIR is not set");
-    EXPECT_EQ(socketPath("run/user/1000", "1-1").error(), "XDG_RUNTIME_DIR is not an absolute path: run/user/1000");
-    EXPECT_EQ(socketPath("/run/user/1000", "../../etc/x").error(), "not a USB port path: \"../../etc/x\"");
-    EXPECT_EQ(socketPath("/run/user/1000", "1-1\x1b[2J").error(), "not a USB port path: \"1-1\\x1b[2J\"");
+    EXPECT_EQ(socketPath("run/user/1000", "1-1").error(),
+              "XDG_RUNTIME_DIR is not an absolute path: run/user/1000");
+    EXPECT_EQ(socketPath("/run/user/1000", "../../etc/x").error(),
+              "not a USB port path: \"../../etc/x\"");
+    EXPECT_EQ(socketPath("/run/user/1000", "1-1\x1b[2J").error(),
+              "not a USB port path: \"1-1\\x1b[2J\"");
     const std::string deep = "/" + std::string(91, 'd');
     EXPECT_EQ(socketPath(deep, "1-1").error(),
               "socket path too long (108 bytes, at most 107): " + deep + "/brimel/1-1.sock");
@@ -84,9 +89,11 @@ TEST(OwnerSocketPath, FolderIsMadePrivateAndRefusedWhenItIsNot) {
     EXPECT_TRUE(prepareSocketFolder(folder));  // an existing good one is kept
 
     ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
-    EXPECT_EQ(prepareSocketFolder(folder).error(), folder + " is open to other users (mode 0750): it must be 0700");
+    EXPECT_EQ(prepareSocketFolder(folder).error(),
+              folder + " is open to other users (mode 0750): it must be 0700");
     ASSERT_EQ(::chmod(folder.c_str(), 0701), 0);
-    EXPECT_EQ(checkSocketFolder(folder).error(), folder + " is open to other users (mode 0701): it must be 0700");
+    EXPECT_EQ(checkSocketFolder(folder).error(),
+              folder + " is open to other users (mode 0701): it must be 0700");
     ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
 
     // A link to a good folder is still refused: whoever made the link chose the place.
@@ -97,11 +104,13 @@ TEST(OwnerSocketPath, FolderIsMadePrivateAndRefusedWhenItIsNot) {
     std::ofstream(file) << "x";
     EXPECT_EQ(prepareSocketFolder(file).error(), file + " is not a folder");
     EXPECT_EQ(prepareSocketFolder((runtime.dir / "none" / "brimel").string()).error(),
-              "cannot create " + (runtime.dir / "none" / "brimel").string() + ": No such file or directory");
+              "cannot create " + (runtime.dir / "none" / "brimel").string() +
+                  ": No such file or directory");
 
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
-        EXPECT_EQ(checkSocketFolder(folder).error(), folder + " belongs to another user (uid 4242)");
+        EXPECT_EQ(checkSocketFolder(folder).error(),
+                  folder + " belongs to another user (uid 4242)");
     }
 }
 
@@ -171,13 +180,15 @@ TEST(OwnerListen, LiveOrSilentProgramAtThePathIsLeftAlone) {
     ASSERT_FALSE(fs::exists(path));
     UniqueFd silent(::socket(AF_UNIX, SOCK_STREAM, 0));
     const auto address = unixAddress(path);
-    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)), 0);
+    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)),
+              0);
     ASSERT_EQ(::listen(silent.get(), 4), 0);
     ServerOptions quick;
     quick.probeTimeoutMs = 30;
     OwnerServer third(quick);
     EXPECT_EQ(third.listen(path, {"brimelctl", 1, "1-1"}).error(),
-              "another program listens at " + path + ": no greeting from the owner at " + path + " within 30 ms");
+              "another program listens at " + path + ": no greeting from the owner at " + path +
+                  " within 30 ms");
     EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
 
     // Anything but a socket is not removed either.
@@ -239,11 +250,13 @@ TEST(OwnerPeer, AnotherUsersClientGetsOnlyARefusal) {
         if (child == 0) {
             ::close(pipeFds[0]);
             std::string report;
-            if (::setresgid(stranger, stranger, stranger) != 0 || ::setresuid(stranger, stranger, stranger) != 0)
+            if (::setresgid(stranger, stranger, stranger) != 0 ||
+                ::setresuid(stranger, stranger, stranger) != 0)
                 _exit(3);
             UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
             const auto address = unixAddress(path);
-            if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0) {
+            if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*address),
+                          sizeof(*address)) != 0) {
                 report = "connect: " + std::string(std::strerror(errno));
             } else {
                 ::send(fd.get(), "{\"type\":\"cancel\"}\n", 18, MSG_NOSIGNAL);
@@ -281,6 +294,8 @@ TEST(OwnerPeer, AnotherUsersClientGetsOnlyARefusal) {
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     EXPECT_EQ(tryAsStranger(), errorLine("this owner serves only its own user"));
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].starts_with("refused a client of uid " + std::to_string(stranger) + " (pid ")) << log[0];
+    EXPECT_TRUE(
+        log[0].starts_with("refused a client of uid " + std::to_string(stranger) + " (pid "))
+        << log[0];
     EXPECT_EQ(server.connectionCount(), 0u);
 }

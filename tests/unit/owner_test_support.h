@@ -37,7 +37,9 @@ struct RuntimeDir {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
-    std::string socket(const std::string &port = "1-1") const { return (dir / "brimel" / (port + ".sock")).string(); }
+    std::string socket(const std::string &port = "1-1") const {
+        return (dir / "brimel" / (port + ".sock")).string();
+    }
 };
 
 // Turns of a loop before a test gives up: far more than any test needs, so a hang fails
@@ -70,7 +72,8 @@ struct RawClient {
     explicit RawClient(const std::string &path) {
         fd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const auto address = unixAddress(path);
-        if (!address || ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0)
+        if (!address || ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*address),
+                                  sizeof(*address)) != 0)
             ADD_FAILURE() << "connect " << path << ": " << std::strerror(errno);
     }
 
