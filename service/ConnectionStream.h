@@ -1,6 +1,8 @@
 // An output stream over one of a connection's streams, so code that prints to a
 // std::ostream (brimelctl's run) prints to a client unchanged. Line-buffered: what is
 // written goes to the client at each line end, carriage return, flush, 4 KiB, or the end.
+// Flush or destroy it before the connection's finish(): output after the exit message is
+// dropped.
 #pragma once
 
 #include <ostream>

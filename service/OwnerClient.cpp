@@ -69,6 +69,9 @@ OwnerClient::Wait OwnerClient::nextLine(Clock::time_point deadline, std::string 
 
 Expected<Hello, ClientError> OwnerClient::connect(const std::string &path, int timeoutMs) {
     if (socket_) return failure(ClientFailure::Failed, "already connected");
+    if (used_) return failure(ClientFailure::Failed, "one connection per client");
+    reader_ = LineReader(kMaxLineBytes);  // nothing of an earlier attempt is kept
+    closed_ = false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     const std::string within = " within " + std::to_string(timeoutMs) + " ms";
     const auto interrupted = [] {

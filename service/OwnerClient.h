@@ -37,7 +37,8 @@ public:
     explicit OwnerClient(std::function<bool()> cancelRequested = nullptr);
 
     // Connects to the socket at `path` (its folder checked as the owner's is) and reads
-    // the owner's hello, in at most `timeoutMs` milliseconds all together.
+    // the owner's hello, in at most `timeoutMs` milliseconds all together. A client that
+    // failed to connect may try again; one that ran its request may not.
     Expected<Hello, ClientError> connect(const std::string &path, int timeoutMs);
 
     // Sends `request` and writes each output message to `out` or `err` as it comes

@@ -1,7 +1,9 @@
 // The owner's side: the program that holds a Brimel listens on its socket and hands the
 // requests of brimelctl calls to its host in the order they came. Driven by the host's
 // event loop through one descriptor; no call ever waits (but listen's check for a live
-// owner), and the server has no threads.
+// owner), and the server has no threads: every call comes from the host's one thread.
+// New clients get their hello from process(), so while the host runs a request without
+// calling it they wait (the client's time limit must allow for the longest request).
 //
 //   OwnerServer server;
 //   if (auto ok = server.listen(path, hello); !ok) report(ok.error());

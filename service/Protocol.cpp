@@ -159,7 +159,8 @@ std::string field(std::string_view name) {
 // version rather than for its new fields.
 Expected<void> checkFields(const Document &doc, const std::string &type,
                            std::initializer_list<std::string_view> fields, bool versioned) {
-    const std::string where = " in a " + type + " message";
+    const bool vowel = type.find_first_of("aeiou") == 0;
+    const std::string where = std::string(vowel ? " in an " : " in a ") + type + " message";
     if (versioned) {
         const auto version = doc.value.find("version");
         if (version == doc.value.end()) return unexpected("missing field \"version\"" + where);

@@ -268,13 +268,14 @@ TEST(OwnerProtocol, BrokenOwnerLinesAreRefusedWithWhatIsWrong) {
          "field \"stream\" must be \"stdout\" or \"stderr\""},
         {R"({"type":"output","stream":"stdout","data":"!"})", "field \"data\" is not valid base64"},
         {R"({"type":"output","stream":"stdout","data":[]})", "field \"data\" must be a string"},
-        {R"({"type":"output","stream":"stdout"})", "missing field \"data\" in a output message"},
+        {R"({"type":"output","stream":"stdout"})", "missing field \"data\" in an output message"},
         {R"({"type":"exit","code":256})", "field \"code\" must be an integer from 0 to 255"},
         {R"({"type":"exit","code":-1})", "field \"code\" must be an integer from 0 to 255"},
         {R"({"type":"exit","code":1e0})", "field \"code\" must be an integer from 0 to 255"},
-        {R"({"type":"exit","code":0,"signal":2})", "unexpected field \"signal\" in a exit message"},
+        {R"({"type":"exit","code":0,"signal":2})",
+         "unexpected field \"signal\" in an exit message"},
         {R"({"type":"error","message":["x"]})", "field \"message\" must be a string"},
-        {R"({"type":"error"})", "missing field \"message\" in a error message"},
+        {R"({"type":"error"})", "missing field \"message\" in an error message"},
     };
     for (const BrokenLine &c : cases) {
         const auto read = parseOwnerLine(c.line);
