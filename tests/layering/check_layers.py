@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 # Folders whose code must build and run without Qt.
-QT_FREE = ["device", "status", "settings", "infoframes", "edid", "session", "emulator", "cli"]
+QT_FREE = ["device", "status", "settings", "infoframes", "edid", "session", "emulator", "cli", "service"]
 FORBIDDEN = re.compile(r'^\s*#\s*include\s*[<"](Q[A-Za-z]|qt|ui_|app/)', re.MULTILINE)
 
 
