@@ -22,7 +22,8 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
     : QMainWindow(parent),
       statusObserver_(platform.statusObserver),
       dialogs_(platform.dialogs),
-      session_(platform.usb, platform.clock, this) {
+      session_(platform.usb, platform.clock, this),
+      ownerOptions_(platform.owner) {
     initResources();
     ui = std::make_unique<Ui::MainWindow>();
     ui->setupUi(this);
@@ -74,6 +75,8 @@ void MainWindow::initDevice() {
     RefreshStatus();
     startPollTimer(5000);
     startupComplete_ = 1;
+    // Serving the Brimel to brimelctl calls changes nothing the window sends or shows.
+    if (ownerOptions_) owner_ = new OwnerLink(*this, session_, *ownerOptions_, *firmwareRead);
 }
 
 // Each item is added with its text only, in the settings table's order; the first

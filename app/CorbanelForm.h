@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
+#include "app/OwnerLink.h"
 #include "device/Commands.h"
 #include "edid/EdidDecode.h"
 #include "edid/EdidText.h"
@@ -36,6 +38,9 @@ struct Platform {
     std::function<void(const QString &, int)> statusObserver = {};
     // How the EDID details window runs edid-decode.
     brimel::EdidDecodeOptions edidDecode = {};
+    // Whether the window serves its Brimel to brimelctl calls (the programs do; tests
+    // that do not ask for it get a window that does not).
+    std::optional<OwnerOptions> owner = std::nullopt;
 };
 
 class MainWindow : public QMainWindow, private brimel::SessionObserver {
@@ -61,6 +66,8 @@ public:
 
     // The Tools menu's EDID details window and what feeds it.
     EdidDetailsLink &edidDetails() { return *edidDetails_; }
+    // What serves the Brimel to brimelctl calls; none when the window does not serve.
+    OwnerLink *ownerLink() const { return owner_; }
 
     // The device session, for looking at (whether a device is open, a transaction runs).
     const brimel::Session &session() const { return session_; }
@@ -177,6 +184,9 @@ private:
     Dialogs &dialogs_;
     brimel::Session session_;
     EdidDetailsLink *edidDetails_ = nullptr;  // a child of the window
+    std::optional<OwnerOptions> ownerOptions_;
+    OwnerLink *owner_ = nullptr;           // a child of the window, once start-up succeeded
+    brimel::SettingsBlock lastSettings_;   // of the last read-back, for the owner's calls
 
     std::uint8_t startupComplete_ = 0;
     int timerRunning_ = 0;

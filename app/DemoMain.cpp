@@ -25,5 +25,7 @@ int main(int argc, char *argv[]) {
     usb.queueWaitMs = 5;  // wait for replies without spinning, as the real backend does
     usb.attach(device, brimel::kBrimelSerial, "Brimel (emulated)");
     WidgetDialogs dialogs;
-    return runMainWindow(Platform{usb, clock, dialogs});
+    Platform platform{usb, clock, dialogs};
+    platform.owner = ownerOptions(BRIMEL_PROGRAM, true);
+    return runMainWindow(platform);
 }

@@ -124,6 +124,7 @@ void MainWindow::RefreshSettings() {
         return;
     }
     mirror_.takeBlock(block->entries);
+    lastSettings_ = *block;
     for (const ControlOperation &op : readBackPlan(block->entries)) applyReadBack(*this, op);
 }
 
@@ -134,6 +135,7 @@ void MainWindow::RefreshStatus() {
     }
     // Failed reads show in the status bar as they happen (stepFailed).
     const auto readout = session_.readStatus();
+    if (owner_) owner_->polled(lastSettings_, *readout);
     if (!readout->shown) {
         showStatusCaptions(*this);
         return;

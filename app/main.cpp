@@ -22,5 +22,7 @@ int main(int argc, char *argv[]) {
     brimel::SteadyClock clock;
     WidgetDialogs dialogs;
     // The window lives inside runMainWindow, so it is gone before the USB library.
-    return runMainWindow(Platform{usb, clock, dialogs});
+    Platform platform{usb, clock, dialogs};
+    platform.owner = ownerOptions(BRIMEL_PROGRAM, false);
+    return runMainWindow(platform);
 }

@@ -11,6 +11,7 @@
 #include "cli/Values.h"
 #include "edid/BuiltinEdids.h"
 #include "edid/EdidDecode.h"
+#include "service/OwnerClient.h"
 
 #ifndef BRIMEL_VERSION
 #define BRIMEL_VERSION "0"
@@ -61,13 +62,17 @@ CommandSpec commandTree() {
          "(the brimel-demo window has an emulated Brimel of its own)"},
         {"--wait", "", ValueSpec{"SECONDS", ValueKind::Text, {}},
          "Retry a Brimel held by another program for up to this many seconds (0 to 3600)"},
+        {"--direct", "", std::nullopt,
+         "Never hand the call to a program that holds the Brimel and serves it (a window, "
+         "brimelctl serve): a held Brimel is busy"},
         {"--verbose", "", std::nullopt, "Tell each step on standard error"},
         {"--trace", "", std::nullopt,
          "Every request and reply in hex with the time it took, on standard error"},
         {"--completion-data", "", std::nullopt, "The command tree as JSON", false, true},
     };
     for (auto group :
-         {deviceCommands, statusCommands, settingsCommands, edidCommands, actionCommands})
+         {deviceCommands, statusCommands, settingsCommands, edidCommands, actionCommands,
+          serveCommands})
         for (CommandSpec &c : group()) root.commands.push_back(std::move(c));
     CommandSpec help;
     help.name = "help";
@@ -80,6 +85,10 @@ CommandSpec commandTree() {
     return root;
 }
 
+// How long a call waits for the owner's greeting: it comes between the owner's own
+// transactions, so an EDID transfer (about 2 s) or a queue of calls may come first.
+constexpr int kOwnerGreetingMs = 30000;
+
 void report(Context &ctx, const Failure &f) {
     if (ctx.json()) {
         Json object = f.result.is_object() ? f.result : Json::object();
@@ -89,10 +98,15 @@ void report(Context &ctx, const Failure &f) {
                 for (auto &[key, value] : f.details.items()) error[key] = value;
             object["error"] = error;
         }
-        ctx.emit(object);
+        ctx.emitJson(object);
     }
     // A message of several lines (a list of what went wrong) keeps its own lines.
     if (!f.message.empty()) ctx.err() << "brimelctl: " << f.message << '\n';
+}
+
+int reportFailure(Context &ctx, const Failure &f) {
+    report(ctx, f);
+    return f.exit;
 }
 
 std::string versionText(const Environment &env) {
@@ -111,7 +125,63 @@ std::string versionText(const Environment &env) {
     return text;
 }
 
+// Runs the call in the program that holds the Brimel and serves it: the arguments, what was
+// read from standard input and the terminals go there, its output and exit code come back.
+int forward(Context &ctx, const std::vector<std::string> &args, const ForwardToOwner &to) {
+    service::Request request;
+    request.args = args;
+    // The user already said yes here; the owner cannot ask.
+    if (ctx.confirmed && std::find(args.begin(), args.end(), "--yes") == args.end() &&
+        std::find(args.begin(), args.end(), "-y") == args.end())
+        request.args.push_back("--yes");
+    request.input.assign(ctx.consumedInput.begin(), ctx.consumedInput.end());
+    request.terminal = {ctx.env.console.inTty, ctx.env.console.outTty, ctx.env.console.errTty};
+    service::OwnerClient client([&ctx] { return ctx.interrupted(); });
+    const std::string who = to.program + " (pid " + std::to_string(to.pid) + ")";
+    // An owner greets a new client between its own transactions: allow for a long one.
+    const auto hello = client.connect(to.socket, kOwnerGreetingMs);
+    if (!hello) {
+        if (hello.error().kind == service::ClientFailure::Cancelled)
+            return reportFailure(ctx, {kExitInterrupted, "interrupted", "interrupted: nothing was sent"});
+        return reportFailure(ctx, {kExitBusy, "busy",
+                                   "the Brimel is held by " + who +
+                                       ", which did not take the call: " + hello.error().message});
+    }
+    const auto code = client.run(request, ctx.out(), ctx.err());
+    if (!code)
+        return reportFailure(ctx, {kExitIo, "owner-failed",
+                                   "the call through " + who + " broke off: " + code.error().message});
+    return *code;
+}
+
 }  // namespace
+
+std::vector<std::string> commandOf(const std::vector<std::string> &args) {
+    try {
+        const ParsedLine line = parseCommandLine(commandTree(), args);
+        if (line.help || line.version || line.args.has("--completion-data")) return {};
+        return line.args.path();
+    } catch (const Failure &) {
+        return {};
+    }
+}
+
+std::optional<FeedRequest> feedRequest(const std::vector<std::string> &args) {
+    try {
+        const ParsedLine line = parseCommandLine(commandTree(), args);
+        const auto &path = line.args.path();
+        if (line.help || path.size() != 1 || (path[0] != "watch" && path[0] != "events"))
+            return std::nullopt;
+        FeedRequest r;
+        r.events = path[0] == "events";
+        r.json = line.args.has("--json");
+        if (const auto count = line.args.value("--count"))
+            r.count = wholeValue("--count", *count, 1, 1000000, "polls");
+        return r;
+    } catch (const Failure &) {
+        return std::nullopt;  // run as a call, which says what is wrong
+    }
+}
 
 const char *exitCodeTable() {
     return kExitCodes;
@@ -127,6 +197,7 @@ int run(const std::vector<std::string> &args, Environment &env) {
         ctx.options.demo = a.has("--demo");
         ctx.options.verbose = a.has("--verbose");
         ctx.options.trace = a.has("--trace");
+        ctx.options.direct = a.has("--direct");
         if (line.help) {
             env.console.out << helpText(root, a.path());
             return kExitOk;
@@ -150,12 +221,14 @@ int run(const std::vector<std::string> &args, Environment &env) {
         const Work work = line.command->prepare(a, ctx);
         const Output output = work();
         if (ctx.json()) {
-            if (!output.json.is_null()) ctx.emit(output.json);
+            if (!output.json.is_null()) ctx.emitJson(output.json);
         } else {
             ctx.out() << output.text;
         }
         ctx.out().flush();
         return kExitOk;
+    } catch (const ForwardToOwner &to) {
+        return forward(ctx, args, to);
     } catch (const Failure &f) {
         // A broken command line may still ask for JSON.
         if (f.code == "usage")

@@ -15,6 +15,11 @@
 namespace brimel::cli {
 
 class DeviceBus;
+}  // namespace brimel::cli
+namespace brimel {
+class Session;
+}
+namespace brimel::cli {
 
 // Exit codes, as --help and the manual list them (exitCodeTable()).
 enum ExitCode : int {
@@ -67,9 +72,34 @@ struct Environment {
     std::string usbLibraryVersion = "";
     // The wall clock for the times `watch` prints; the system's when not given.
     std::function<std::time_t()> wallClock = nullptr;
+
+    // In an owner (a window, or brimelctl serve), running a client's call: the Brimel it
+    // holds, opened. The call uses it as its device and neither opens nor closes one.
+    struct OwnedDevice {
+        Session *session = nullptr;
+        std::string port;
+        std::string serial;
+        std::string product;
+    };
+    std::optional<OwnedDevice> owned = std::nullopt;
+    // Asked with the interrupt flag: the owner's client cancelled or went away.
+    std::function<bool()> cancelled = nullptr;
 };
 
 // Runs brimelctl with `args` (without the program name) and returns its exit code.
 int run(const std::vector<std::string> &args, Environment &env);
+
+// The command `args` name, as the parser reads them ({"edid", "upload"}); empty when they
+// do not parse or ask for help or the version. An owner tells by it the calls it feeds
+// from its own polls (watch, events) and those it does not take (serve).
+std::vector<std::string> commandOf(const std::vector<std::string> &args);
+
+// What a watch or events call asks for.
+struct FeedRequest {
+    bool events = false;
+    bool json = false;
+    long count = 0;  // polls; 0: until the client stops
+};
+std::optional<FeedRequest> feedRequest(const std::vector<std::string> &args);
 
 }  // namespace brimel::cli

@@ -29,6 +29,7 @@ void confirm(Context &ctx, bool yes, const std::string &question, const std::str
     std::getline(ctx.env.console.in, answer);
     if (answer != "y" && answer != "Y" && answer != "yes")
         throw Failure{kExitDeclined, "declined", "declined: " + nothingDone};
+    ctx.confirmed = true;
 }
 
 std::string inputName(const std::string &file) {
@@ -43,6 +44,7 @@ std::string readInput(Context &ctx, const std::string &file, std::size_t limit) 
         got = static_cast<std::size_t>(ctx.env.console.in.gcount());
         if (ctx.env.console.in.bad())
             throw Failure{kExitBadInput, "bad-file", "cannot read standard input"};
+        ctx.consumedInput.append(content.data(), got);
     } else {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)

@@ -1,6 +1,9 @@
 // The shared part of every command: choosing and opening the device, output, failures.
 #include "cli/Context.h"
 
+#include "service/OwnerProbe.h"
+#include "service/SocketPath.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -62,6 +65,7 @@ Context::Context(Environment &e) : env(e) {}
 
 Context::~Context() {
     endProgress();
+    if (env.owned && chosen_) env.owned->session->setObserver(ownedObserver_);
     if (session_ && bus_) {
         verbose("closing the Brimel");
         bus_->close(*session_);
@@ -78,24 +82,70 @@ DeviceBus &Context::bus() {
 }
 
 bool Context::interrupted() const {
-    return env.interrupted != nullptr && *env.interrupted != 0;
+    return (env.interrupted != nullptr && *env.interrupted != 0) ||
+           (env.cancelled && env.cancelled());
 }
 
 void Context::checkInterrupted(const std::string &what) {
     if (interrupted()) throw Failure{kExitInterrupted, "interrupted", "interrupted: " + what};
 }
 
+Clock &Context::clock() {
+    return env.owned ? env.owned->session->clock() : bus().clock();
+}
+
 void Context::pause(std::uint32_t ms) {
     constexpr std::uint32_t kSlice = 50;
     while (ms > 0 && !interrupted()) {
         const std::uint32_t step = std::min(ms, kSlice);
-        bus().clock().sleepMs(step);
+        clock().sleepMs(step);
         ms -= step;
     }
 }
 
+std::optional<ForwardToOwner> Context::servingOwner(const std::string &port, bool demo) {
+    if (!env.variable) return std::nullopt;
+    const auto path = service::socketPath(env.variable("XDG_RUNTIME_DIR"), port, demo);
+    if (!path) return std::nullopt;
+    const service::OwnerProbe probe = service::probeOwner(*path, 1000);
+    if (probe.state != service::OwnerState::Live) return std::nullopt;
+    return ForwardToOwner{*path, probe.hello.program, probe.hello.pid};
+}
+
+void Context::forwardToOwner(const std::string &port, bool demo) {
+    if (options.direct) return;
+    const auto owner = servingOwner(port, demo);
+    if (!owner) return;
+    verbose("the Brimel at USB port " + port + " is held by " + owner->program + " (pid " +
+            std::to_string(owner->pid) + "), which serves it: the call goes there");
+    throw *owner;
+}
+
 Session &Context::session() {
+    if (env.owned) {
+        // An owner runs the call on the Brimel it holds.
+        const auto &owned = *env.owned;
+        if (!options.device.empty() && options.device != owned.port)
+            throw Failure{kExitNoDevice, "no-device",
+                          "this owner holds the Brimel at USB port " + owned.port + ", not " +
+                              options.device};
+        if (!chosen_) {
+            BusDevice d;
+            d.device.portPath = owned.port;
+            d.device.serial = owned.serial;
+            d.device.product = owned.product;
+            d.emulated = true;
+            chosen_ = d;
+            checkInterrupted("nothing was sent");
+            ownedObserver_ = owned.session->observer();
+            if (options.trace) tracer_ = std::make_unique<Tracer>(err());
+            owned.session->setObserver(tracer_.get());
+        }
+        return *owned.session;
+    }
     if (session_) return *session_;
+    // The demo window serves its emulated Brimel: the demo's calls go there while it runs.
+    if (options.demo) forwardToOwner(kDemoPortPath, true);
     const std::vector<BusDevice> devices = bus().scan();
     const BusDevice *target = nullptr;
     if (!options.device.empty()) {
@@ -154,6 +204,8 @@ Session &Context::session() {
         const std::string where = "the Brimel at USB port " + chosen_->device.portPath;
         switch (opened.error()) {
             case SessionError::DeviceBusy: {
+                // A program that holds it may serve it: then the call goes there.
+                if (!options.demo) forwardToOwner(chosen_->device.portPath, false);
                 const std::uint32_t waited = bus().clock().tickMs() - waitStart;
                 if (waited < waitMs && !interrupted()) {
                     pause(std::min(kBusyRetryMs, waitMs - waited));
@@ -186,7 +238,7 @@ Session &Context::session() {
     return *session_;
 }
 
-void Context::emit(Json object) {
+void Context::emitJson(Json object) {
     Json line{{"schema", kJsonSchema}};
     for (auto &[key, value] : object.items()) line[key] = std::move(value);
     out() << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';

@@ -20,6 +20,13 @@ namespace brimel::cli {
 
 using Json = nlohmann::ordered_json;
 
+// Thrown when the Brimel is held by a program that serves it: the call goes there.
+struct ForwardToOwner {
+    std::string socket;
+    std::string program;
+    int pid = 0;
+};
+
 // Version of every JSON object brimelctl prints. 2: the matrix as offsets and
 // coefficients arrays (as in profiles), watch lines with time and device, a failed list
 // with its error object, edid builtin with `presented`.
@@ -46,6 +53,7 @@ struct Output {
 struct CommonOptions {
     bool json = false;
     bool demo = false;
+    bool direct = false;  // never hand the call to the program that holds the Brimel
     bool verbose = false;
     bool trace = false;
     std::string device;  // port path
@@ -88,7 +96,7 @@ public:
     void verbose(const std::string &what);
 
     // Prints `object` (with the schema number first) as one line of JSON.
-    void emit(Json object);
+    void emitJson(Json object);
     // A device operation's failure as brimelctl's Failure.
     [[noreturn]] void fail(SessionError error, const std::string &what);
     // Throws the interrupt Failure when SIGINT or SIGTERM arrived.
@@ -96,6 +104,10 @@ public:
     bool interrupted() const;
     // Sleeps up to `ms`, waking early when interrupted.
     void pause(std::uint32_t ms);
+    // The clock of the device's session (the bus's, or the owner's session's).
+    Clock &clock();
+    // The program that holds the Brimel at `port` and serves it, when one does.
+    std::optional<ForwardToOwner> servingOwner(const std::string &port, bool demo);
 
     // Progress of a transfer on standard error, only on a terminal and not with --json.
     TransferControl transferControl(const std::string &label);
@@ -113,6 +125,11 @@ public:
     // The permission problem of a device, with the node, its group and the fix.
     static std::string permissionMessage(const BusDevice &device);
 
+    // What a call read from standard input so far, so it can go to an owner with the rest.
+    std::string consumedInput;
+    // The user answered yes at a prompt (a call that goes to an owner needs no second one).
+    bool confirmed = false;
+
 private:
     class Tracer;
     std::unique_ptr<DeviceBus> bus_;
@@ -120,6 +137,10 @@ private:
     std::unique_ptr<Session> session_;
     std::optional<BusDevice> chosen_;
     bool progressShown_ = false;
+    SessionObserver *ownedObserver_ = nullptr;  // the owner's observer, given back at the end
+
+    // Throws ForwardToOwner when a program serves the Brimel at `port` (unless --direct).
+    void forwardToOwner(const std::string &port, bool demo);
 };
 
 // Device list entry as JSON and its state word ("usable", "busy", "no-permission", ...).

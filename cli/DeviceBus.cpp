@@ -117,7 +117,7 @@ private:
 };
 
 // The demo's port path and description.
-constexpr const char *kDemoPort = "1-1";
+constexpr const char *kDemoPort = kDemoPortPath;
 constexpr const char *kDemoProduct = "Brimel (emulated)";
 
 class DemoBus final : public EmulatedBus {

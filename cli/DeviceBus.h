@@ -83,6 +83,9 @@ std::unique_ptr<DeviceBus> makeUsbBus();
 // uses it, so two calls never interleave), answering after `latencyMs` in real time.
 std::unique_ptr<DeviceBus> makeDemoBus(const std::string &stateFile, std::uint32_t latencyMs);
 
+// The USB port path of the demo's emulated Brimel.
+inline constexpr const char *kDemoPortPath = "1-1";
+
 // The demo's state file: $BRIMELCTL_DEMO_STATE, else brimelctl-demo.json in
 // $XDG_RUNTIME_DIR, else demo.json in a folder of the user's own (mode 0700) in the
 // temporary folder.

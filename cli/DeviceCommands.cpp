@@ -19,8 +19,11 @@ namespace brimel::cli {
 
 namespace {
 
-std::string stateText(const BusDevice &d) {
+std::string stateText(const BusDevice &d, const std::optional<ForwardToOwner> &owner) {
     const std::string state = deviceState(d);
+    if (owner)
+        return "held by " + owner->program + " (pid " + std::to_string(owner->pid) +
+               "), which serves brimelctl calls";
     if (state == "busy")
         return "busy: held by " +
                (d.holders.empty() ? std::string("another program") : holdersText(d.holders));
@@ -102,7 +105,17 @@ Output listDevices(Context &ctx, bool portsOnly) {
         for (const std::string &p : ports) out.text += p + "\n";
     } else {
         Json list = Json::array();
-        for (const BusDevice &d : devices) list.push_back(deviceJson(d));
+        std::vector<std::optional<ForwardToOwner>> owners;
+        for (const BusDevice &d : devices) {
+            owners.push_back(d.device.serial == Session::kSerial
+                                 ? ctx.servingOwner(d.device.portPath, d.emulated && ctx.options.demo)
+                                 : std::nullopt);
+            Json entry = deviceJson(d);
+            entry["served_by"] = owners.back() ? Json{{"program", owners.back()->program},
+                                                      {"pid", owners.back()->pid}}
+                                               : Json();
+            list.push_back(entry);
+        }
         out.json = {{"devices", list}};
         if (devices.empty()) {
             out.text = "No Brimel bridge (USB 10c4:ea61) is attached.\n";
@@ -110,9 +123,12 @@ Output listDevices(Context &ctx, bool portsOnly) {
             std::ostringstream s;
             s << std::left << std::setw(10) << "PORT" << std::setw(10) << "SERIAL"
               << "STATE\n";
-            for (const BusDevice &d : devices)
+            for (std::size_t i = 0; i < devices.size(); ++i) {
+                const BusDevice &d = devices[i];
                 s << std::left << std::setw(10) << d.device.portPath << std::setw(10)
-                  << (d.device.serial.empty() ? "none" : d.device.serial) << stateText(d) << '\n';
+                  << (d.device.serial.empty() ? "none" : d.device.serial)
+                  << stateText(d, owners[i]) << '\n';
+            }
             out.text = s.str();
         }
     }
@@ -172,10 +188,25 @@ Output doctor(Context &ctx) {
                                           : ""),
                  driver == "usbfs" ? "close the program that holds the device" : ""});
         }
-        checks.push_back({at + " holders", d.holders.empty(),
-                          d.holders.empty() ? "no other program has it open"
-                                            : "held by " + holdersText(d.holders),
-                          d.holders.empty() ? "" : "close that program, or use --wait SECONDS"});
+        const auto owner = brimel
+                               ? ctx.servingOwner(d.device.portPath, d.emulated && demo)
+                               : std::nullopt;
+        if (owner) {
+            checks.push_back({at + " holders", true,
+                              "held by " + owner->program + " (pid " + std::to_string(owner->pid) +
+                                  "), which serves brimelctl calls: they go through it",
+                              ""});
+        } else {
+            checks.push_back(
+                {at + " holders", d.holders.empty(),
+                 d.holders.empty() ? "no other program has it open"
+                                   : "held by " + holdersText(d.holders) +
+                                         ", which does not serve brimelctl calls",
+                 d.holders.empty() ? ""
+                                   : "close that program, use --wait SECONDS, or run a window or "
+                                     "'brimelctl serve' that serves it (a user session with "
+                                     "XDG_RUNTIME_DIR)"});
+        }
     }
     if (!demo) {
         checks.push_back(udevRuleCheck(udevRulesFor(ctx.env.udevRuleDirs, ctx.env.systemRoot)));

@@ -144,6 +144,10 @@ Status Session::close() {
 Result<Session::Reply> Session::exchange(std::span<const std::uint8_t> frame,
                                          std::uint32_t expected, std::optional<Echo> echo) {
     Reply reply;
+    // The status bracket is a write frame that changes nothing the device keeps.
+    const bool bracket = frame.size() == 4 && frame[1] == 0x02 &&
+                         (frame[2] == cmd::BracketOpen || frame[2] == cmd::BracketClose);
+    if (!frame.empty() && frame[0] == kDirWrite && !bracket) ++writesSent_;
     const std::uint32_t start = link_.clock().tickMs();
     const bool ok = link_.UsbTransact(reply.bytes, frame, expected);
     reply.received = link_.lastReceived();

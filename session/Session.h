@@ -116,6 +116,11 @@ public:
     Session &operator=(const Session &) = delete;
 
     void setObserver(SessionObserver *observer) { observer_ = observer; }
+    SessionObserver *observer() const { return observer_; }
+    // Write requests sent so far (frames whose first byte is 0x10, the status bracket not
+    // counted), answered or not: a front end that ran someone else's command tells from it
+    // whether the device may have changed.
+    std::uint64_t writesSent() const { return writesSent_; }
 
     // --- Finding, opening, closing ---
     // The lowest library index whose serial-number string is exactly "2024".
@@ -200,6 +205,7 @@ private:
 
     SessionObserver *observer_;
     UsbLink link_;
+    std::uint64_t writesSent_ = 0;
 };
 
 }  // namespace brimel

@@ -46,7 +46,7 @@ expect() {
     fi
 }
 
-expect "brimelctl " "list doctor status watch get set settings edid infoframe matrix reset help"
+expect "brimelctl " "list doctor status watch events get set settings edid infoframe matrix reset serve help"
 expect "brimelctl set csc" "csc-out= csc-out-downscaled= +nospace"
 expect "brimelctl set csc-out=ycbcr4" "ycbcr444 ycbcr422 ycbcr420"
 expect "brimelctl --demo set deep-color=8bit act" "active-input= +nospace"
@@ -58,7 +58,7 @@ expect "brimelctl edid mode custom " ""
 expect "brimelctl edid read --format " "bin hex"
 expect "brimelctl edid read --format=h" "hex"
 expect "brimelctl edid builtin 2" "2 20 21 22 23 24 25"
-expect "brimelctl status -" "--infoframes -h --help --version --json --device --demo --wait --verbose --trace"
+expect "brimelctl status -" "--infoframes -h --help --version --json --device --demo --wait --direct --verbose --trace"
 expect "brimelctl help ed" "edid"
 # bash replaces only what follows the ':' (a word break), so the offers lose "builtin:".
 expect "brimelctl edid decode --from builtin:2" "2 20 21 22 23 24 25"

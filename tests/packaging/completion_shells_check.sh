@@ -61,7 +61,7 @@ expect() {
     done
 }
 
-expect "brimelctl " "doctor edid get help infoframe list matrix reset set settings status watch"
+expect "brimelctl " "doctor edid events get help infoframe list matrix reset serve set settings status watch"
 expect "brimelctl set csc" "csc-out-downscaled= csc-out="
 expect "brimelctl set csc-out=ycbcr4" "ycbcr420 ycbcr422 ycbcr444" \
     "csc-out=ycbcr420 csc-out=ycbcr422 csc-out=ycbcr444"
