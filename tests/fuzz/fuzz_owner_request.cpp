@@ -50,11 +50,12 @@ std::string withoutNewline(std::string line) {
     return line;
 }
 
-void checkClientRead(std::string_view line) {
-    const auto read = parseClientLine(line);
+// Reads a line as the owner does and checks the round trip; the read, for the prediction.
+Expected<ClientMessage> checkClientRead(std::string_view line) {
+    auto read = parseClientLine(line);
     if (!read) {
         check(!read.error().empty());
-        return;
+        return read;
     }
     if (const auto *request = std::get_if<Request>(&*read)) {
         check(!checkRequest(*request).has_value());
@@ -67,6 +68,7 @@ void checkClientRead(std::string_view line) {
         const auto again = parseClientLine(withoutNewline(cancelLine()));
         check(again && std::holds_alternative<Cancel>(*again));
     }
+    return read;
 }
 
 void checkOwnerRead(std::string_view line) {
@@ -88,34 +90,29 @@ void checkOwnerRead(std::string_view line) {
     check(again && *again == *read);
 }
 
-// What a server must make of `data` from one client, from the lines alone.
+// What a server must make of one client's bytes, from its complete lines as read alone
+// (and whether a line was too long).
 struct Prediction {
     std::optional<Request> request;  // handed out
     bool cancelled = false;
     std::optional<std::string> error;  // the line the client gets after the hello
 };
 
-Prediction predict(std::string_view data) {
-    LineReader reader(kMaxLineBytes);
-    reader.append(data);
-    std::vector<std::string> lines;
-    while (auto line = reader.next()) lines.push_back(std::move(*line));
-
+Prediction predict(const std::vector<Expected<ClientMessage>> &reads, bool tooLong) {
     Prediction p;
     std::optional<Request> request;
     bool cancelSeen = false;
-    for (const std::string &line : lines) {
-        auto read = parseClientLine(line);
+    for (const auto &read : reads) {
         if (!read) {
             p.error = read.error();
             return p;
         }
-        if (auto *r = std::get_if<Request>(&*read)) {
+        if (const auto *r = std::get_if<Request>(&*read)) {
             if (request) {
                 p.error = "a second request on one connection";
                 return p;
             }
-            request = std::move(*r);
+            request = *r;
         } else if (!request) {
             p.error = "a cancel before any request";
             return p;
@@ -126,7 +123,7 @@ Prediction predict(std::string_view data) {
             cancelSeen = true;
         }
     }
-    if (reader.tooLong()) {
+    if (tooLong) {
         p.error = "line longer than " + std::to_string(kMaxLineBytes) + " bytes";
         return p;
     }
@@ -192,10 +189,9 @@ std::string answerFor(const Request &request) {
     return expected + exitLine(7);
 }
 
-void checkServer(std::string_view data) {
+void checkServer(std::string_view data, const Prediction &expected) {
     Server &s = theServer();
     OwnerServer &server = *s.server;
-    const Prediction expected = predict(data);
 
     UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     const auto address = unixAddress(s.path);
@@ -254,16 +250,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     LineReader reader(kMaxLineBytes);
     reader.append(bytes);
+    std::vector<Expected<ClientMessage>> reads;
     while (auto line = reader.next()) {
-        checkClientRead(*line);
+        reads.push_back(checkClientRead(*line));
         checkOwnerRead(*line);
     }
     // A part without its newline is also read alone, as a whole line would be.
     if (!reader.tooLong() && reader.buffered() > 0) {
         const std::string_view tail = bytes.substr(size - reader.buffered());
-        checkClientRead(tail);
+        [[maybe_unused]] const auto read = checkClientRead(tail);
         checkOwnerRead(tail);
     }
-    checkServer(bytes);
+    checkServer(bytes, predict(reads, reader.tooLong()));
     return 0;
 }
