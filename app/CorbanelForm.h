@@ -22,6 +22,7 @@ class QTimerEvent;
 class QCloseEvent;
 class Dialogs;
 class EdidDetailsLink;
+class SignalDetailsLink;
 
 namespace Ui {
 class MainWindow;
@@ -61,6 +62,8 @@ public:
 
     // The Tools menu's EDID details window and what feeds it.
     EdidDetailsLink &edidDetails() { return *edidDetails_; }
+    // The Tools menu's signal details and infoframe composer windows and what feeds them.
+    SignalDetailsLink &signalDetails() { return *signalDetails_; }
 
     // The device session, for looking at (whether a device is open, a transaction runs).
     const brimel::Session &session() const { return session_; }
@@ -176,7 +179,8 @@ private:
 
     Dialogs &dialogs_;
     brimel::Session session_;
-    EdidDetailsLink *edidDetails_ = nullptr;  // a child of the window
+    EdidDetailsLink *edidDetails_ = nullptr;      // a child of the window
+    SignalDetailsLink *signalDetails_ = nullptr;  // a child of the window
 
     std::uint8_t startupComplete_ = 0;
     int timerRunning_ = 0;

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app/CorbanelForm.h"
+#include "app/SignalDetailsLink.h"
 #include "status/SettingsReadBack.h"
 #include "status/StatusDecode.h"
+#include "status/StatusLayout.h"
 #include "ui_CorbanelForm.h"
 
 using namespace brimel;
@@ -128,16 +130,24 @@ void MainWindow::RefreshSettings() {
 }
 
 void MainWindow::RefreshStatus() {
+    using NoSignal = SignalDetailsLink::NoSignal;
     if (disconnected_) {
         showStatusCaptions(*this);
+        signalDetails_->statusNotShown(NoSignal::Disconnected);
         return;
     }
     // Failed reads show in the status bar as they happen (stepFailed).
     const auto readout = session_.readStatus();
     if (!readout->shown) {
         showStatusCaptions(*this);
+        const std::uint8_t state = readout->status.size() > statusbyte::State
+                                       ? readout->status[statusbyte::State]
+                                       : std::uint8_t{0};
+        signalDetails_->statusNotShown(readout ? NoSignal::NotShown : NoSignal::ReadFailed, state);
         return;
     }
-    const StatusDisplay display = decodeStatus(readout->records(), ui->cb3x3En->isChecked());
+    const StatusRecords records = readout->records();
+    const StatusDisplay display = decodeStatus(records, ui->cb3x3En->isChecked());
     for (const StatusText &t : display.inSetOrder()) showStatusText(*this, t);
+    signalDetails_->statusShown(records, ui->cb3x3En->isChecked());
 }
