@@ -37,11 +37,15 @@ bool SignalDetailsLink::composerVisible() const {
 
 void SignalDetailsLink::statusShown(const StatusRecords &records, bool matrixEnabled) {
     const bool details = detailsVisible();
-    const bool composer = composerVisible();
-    if (!details && !composer) return;
-    const SignalStatus status = parseSignalStatus(records, matrixEnabled);
-    if (details) details_->showStatus(status);
-    if (composer) composer_->setReceived(status.hdr.decode, status.avi.decode);
+    if (details) details_->showRecords(records, matrixEnabled);
+    if (!composerVisible()) return;
+    if (details && details_->lastStatus()) {
+        composer_->setReceived(details_->lastStatus()->hdr.decode,
+                               details_->lastStatus()->avi.decode);
+    } else {
+        const SignalStatus status = parseSignalStatus(records, matrixEnabled);
+        composer_->setReceived(status.hdr.decode, status.avi.decode);
+    }
 }
 
 void SignalDetailsLink::statusNotShown(NoSignal reason, std::uint8_t state) {

@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <span>
 #include <string>
 
 #include "app/DetailsStyle.h"
@@ -99,6 +101,7 @@ void SignalDetailsWindow::hideEvent(QHideEvent *event) {
 void SignalDetailsWindow::showMessage(const QString &text) {
     status_.reset();
     shown_.reset();
+    for (auto &r : records_) r.clear();
     summary_->setText(text);
     edidBox_->hide();
     panelArea_->hide();
@@ -110,7 +113,28 @@ void SignalDetailsWindow::showNoSignal(const QString &reason) {
     emit refreshed();
 }
 
+void SignalDetailsWindow::showRecords(const StatusRecords &records, bool matrixEnabled) {
+    const std::array<std::span<const std::uint8_t>, 8> now{
+        records.status,   records.spd,   records.hdr, records.hdmiVsi,
+        records.forumVsi, records.audio, records.avi, records.name};
+    const bool same =
+        shown_ && !edidChanged_ && matrixEnabled == matrixEnabled_ &&
+        std::equal(now.begin(), now.end(), records_.begin(), [](auto span, const auto &kept) {
+            return std::equal(span.begin(), span.end(), kept.begin(), kept.end());
+        });
+    if (same) {
+        emit refreshed();
+        return;
+    }
+    showStatus(parseSignalStatus(records, matrixEnabled));
+    // Kept after showStatus, which forgets them for a status it did not get from records.
+    for (std::size_t i = 0; i < now.size(); ++i) records_[i].assign(now[i].begin(), now[i].end());
+    matrixEnabled_ = matrixEnabled;
+}
+
 void SignalDetailsWindow::showStatus(const SignalStatus &status) {
+    for (auto &r : records_) r.clear();
+    edidChanged_ = false;
     status_ = status;
     SignalDetails details = signalDetails(status, edid_ ? &*edid_ : nullptr);
     if (!shown_ || *shown_ != details) {
@@ -132,6 +156,7 @@ void SignalDetailsWindow::showStatus(const SignalStatus &status) {
 
 void SignalDetailsWindow::setPresentedEdid(const EdidImage &image) {
     edid_ = summarizeEdid(edidPresentedBytes(image));
+    edidChanged_ = true;
 }
 
 QString SignalDetailsWindow::copyText() const {

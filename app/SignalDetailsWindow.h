@@ -8,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "edid/EdidSummary.h"
 #include "edid/EdidText.h"
@@ -28,6 +30,9 @@ class SignalDetailsWindow : public QWidget {
 public:
     explicit SignalDetailsWindow(QWidget *parent = nullptr);
 
+    // A tick showed a signal from these records. Records the same as the last tick's (with
+    // the same EDID) leave the window as it is, unparsed.
+    void showRecords(const brimel::StatusRecords &records, bool matrixEnabled);
     // A tick showed this status.
     void showStatus(const brimel::SignalStatus &status);
     // A tick showed no signal; `reason` says why ("the status read failed").
@@ -59,7 +64,11 @@ private:
     std::optional<brimel::EdidSummary> edid_;
     std::optional<brimel::SignalStatus> status_;
     std::optional<brimel::SignalDetails> shown_;
-    bool closed_ = true;  // hidden by a close, not minimised: the content is stale
+    // The records of the status shown, as the tick read them.
+    std::array<std::vector<std::uint8_t>, 8> records_;
+    bool matrixEnabled_ = false;
+    bool edidChanged_ = false;  // a new EDID since the status shown was checked
+    bool closed_ = true;        // hidden by a close, not minimised: the content is stale
 
     QLabel *summary_;
     QGroupBox *edidBox_;
