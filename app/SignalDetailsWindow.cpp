@@ -135,22 +135,30 @@ void SignalDetailsWindow::showRecords(const StatusRecords &records, bool matrixE
 void SignalDetailsWindow::showStatus(const SignalStatus &status) {
     for (auto &r : records_) r.clear();
     edidChanged_ = false;
+    std::optional<SignalDetailsBefore> before;
+    if (status_ && shown_) before.emplace(SignalDetailsBefore{*status_, *shown_});
+    SignalDetails details =
+        signalDetails(status, edid_ ? &*edid_ : nullptr, before ? &*before : nullptr);
     status_ = status;
-    SignalDetails details = signalDetails(status, edid_ ? &*edid_ : nullptr);
-    if (!shown_ || *shown_ != details) {
-        summary_->setText(utf8(details.summary));
+    // Only what changed is set again: a label set anew loses its selection and is laid
+    // out and drawn again.
+    const bool fresh = !shown_;
+    if (fresh || shown_->summary != details.summary) summary_->setText(utf8(details.summary));
+    if (fresh || shown_->edidLines != details.edidLines || shown_->edidState != details.edidState) {
         QStringList lines;
         for (const std::string &line : details.edidLines) lines << utf8(line);
         edidLines_->setText(lines.join(QLatin1Char('\n')));
         setTextColor(edidLines_, details.edidState == EdidCheckState::Mismatches
                                      ? kWarningColor
                                      : palette().color(QPalette::WindowText));
-        for (std::size_t i = 0; i < panels_.size() && i < details.panels.size(); ++i)
-            panels_[i]->showPanel(utf8(details.panels[i].name), details.panels[i].panel);
+    }
+    for (std::size_t i = 0; i < panels_.size() && i < details.panels.size(); ++i)
+        panels_[i]->showPanel(utf8(details.panels[i].name), details.panels[i].panel);
+    if (fresh) {
         edidBox_->show();
         panelArea_->show();
-        shown_ = std::move(details);
     }
+    shown_ = std::move(details);
     emit refreshed();
 }
 

@@ -5,7 +5,8 @@
 
 namespace brimel {
 
-SignalDetails signalDetails(const SignalStatus &status, const EdidSummary *presentedEdid) {
+SignalDetails signalDetails(const SignalStatus &status, const EdidSummary *presentedEdid,
+                            const SignalDetailsBefore *before) {
     SignalDetails d;
     d.summary = signalSummary(status);
     if (!status.shown) {
@@ -17,7 +18,17 @@ SignalDetails signalDetails(const SignalStatus &status, const EdidSummary *prese
         d.edidState = d.edidLines.empty() ? EdidCheckState::Agrees : EdidCheckState::Mismatches;
         if (d.edidLines.empty()) d.edidLines = {kEdidAgrees};
     }
-    for (const NamedInfoframe &n : namedInfoframes(status)) {
+    const std::vector<NamedInfoframe> records = namedInfoframes(status);
+    const std::vector<NamedInfoframe> recordsBefore =
+        before ? namedInfoframes(before->status) : std::vector<NamedInfoframe>{};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const NamedInfoframe &n = records[i];
+        if (i < recordsBefore.size() && i < before->details.panels.size() &&
+            recordsBefore[i].record->bytes == n.record->bytes &&
+            recordsBefore[i].record->accepted == n.record->accepted) {
+            d.panels.push_back(before->details.panels[i]);
+            continue;
+        }
         SignalDetailsPanel p{n.key, n.name, infoframePanel(n.record->decode)};
         if (n.record->decode.state == InfoframeState::Present && !n.record->accepted)
             p.panel.findings.push_back({FindingSeverity::Info, kNotInStatusFrame});

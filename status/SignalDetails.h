@@ -45,8 +45,17 @@ inline constexpr const char *kNotInStatusFrame =
     "The main window's status frame leaves this record out: the Brimel expects another type, "
     "version or length in it.";
 
+// A status and the details made from it, for making the next ones.
+struct SignalDetailsBefore {
+    const SignalStatus &status;
+    const SignalDetails &details;
+};
+
 // `presentedEdid` is the EDID as last read from the Brimel, or null when none was read.
-SignalDetails signalDetails(const SignalStatus &status, const EdidSummary *presentedEdid);
+// With `before`, the panel of a record whose bytes and acceptance did not change is taken
+// from the details before instead of being worded again (a tick's usual case).
+SignalDetails signalDetails(const SignalStatus &status, const EdidSummary *presentedEdid,
+                            const SignalDetailsBefore *before = nullptr);
 
 // The summary, the EDID check under its heading and every panel under its record's name,
 // separated by empty lines.

@@ -152,6 +152,30 @@ TEST(SignalDetails, AWrongChecksumIsAnAlertAndAnError) {
               signalDetails(Records(demoScenario()).parsed(), nullptr).panels[1].panel.rows.size());
 }
 
+// Made from the details before, only the records that changed are worded again; the
+// result is what the status gives on its own.
+TEST(SignalDetails, UnchangedRecordsKeepTheirPanels) {
+    const SignalStatus first = Records(demoScenario()).parsed();
+    SignalScenario brighter = demoScenario();
+    brighter.hdr->maxCll = 4000;
+    const SignalStatus second = Records(brighter).parsed();
+    const EdidSummary factory = table(14);
+    const SignalDetails d1 = signalDetails(first, &factory);
+    const SignalDetailsBefore before{first, d1};
+    EXPECT_EQ(signalDetails(second, &factory, &before), signalDetails(second, &factory));
+
+    // Details marked where they came from: the unchanged records' panels are the marked
+    // ones, the HDR record's is new.
+    SignalDetails marked = d1;
+    for (SignalDetailsPanel &p : marked.panels) p.panel.title = "kept";
+    const SignalDetailsBefore markedBefore{first, marked};
+    const SignalDetails d2 = signalDetails(second, &factory, &markedBefore);
+    ASSERT_EQ(d2.panels.size(), 6u);
+    for (const SignalDetailsPanel &p : d2.panels)
+        EXPECT_EQ(p.panel.title == "kept", p.key != std::string("hdr")) << p.key;
+    EXPECT_EQ(d2.panels[1].panel.rows, signalDetails(second, nullptr).panels[1].panel.rows);
+}
+
 TEST(SignalDetails, NoSignal) {
     SignalScenario s = demoScenario();
     s.statusState = 0;

@@ -148,6 +148,7 @@ int main(int argc, char *argv[]) {
     details->close();
     window.findChild<QAction *>(QStringLiteral("actionSignalDetails"))->trigger();
     SignalDetailsWindow *signal = window.signalDetails().detailsWindow();
+    signal->resize(1240, 860);  // every panel in view
     QTimerEvent tick(1);
     QCoreApplication::sendEvent(&window, &tick);
     save(*signal, "signal-details");
