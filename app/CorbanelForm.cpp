@@ -11,6 +11,7 @@
 
 #include "app/Dialogs.h"
 #include "app/EdidDetailsLink.h"
+#include "app/SignalDetailsLink.h"
 #include "settings/RegisterMap.h"
 #include "ui_CorbanelForm.h"
 
@@ -31,6 +32,8 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
     // form's connections to this window.
     edidDetails_ =
         new EdidDetailsLink(*this, ui->menuHelp, *ui->EDIDtext, dialogs_, platform.edidDecode);
+    signalDetails_ = new SignalDetailsLink(*this, edidDetails_->toolsMenu(), *ui->HDRCustomText,
+                                           *ui->AVICustomText, *ui->cbHdrCRC);
     // The session starts with no device open.
     constructing_ = true;
     initDevice();

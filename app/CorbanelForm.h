@@ -24,6 +24,7 @@ class QTimerEvent;
 class QCloseEvent;
 class Dialogs;
 class EdidDetailsLink;
+class SignalDetailsLink;
 
 namespace Ui {
 class MainWindow;
@@ -68,6 +69,8 @@ public:
     EdidDetailsLink &edidDetails() { return *edidDetails_; }
     // What serves the Brimel to brimelctl calls; none when the window does not serve.
     OwnerLink *ownerLink() const { return owner_; }
+    // The Tools menu's signal details and infoframe composer windows and what feeds them.
+    SignalDetailsLink &signalDetails() { return *signalDetails_; }
 
     // The device session, for looking at (whether a device is open, a transaction runs).
     const brimel::Session &session() const { return session_; }
@@ -183,10 +186,11 @@ private:
 
     Dialogs &dialogs_;
     brimel::Session session_;
-    EdidDetailsLink *edidDetails_ = nullptr;  // a child of the window
+    EdidDetailsLink *edidDetails_ = nullptr;      // a child of the window
+    SignalDetailsLink *signalDetails_ = nullptr;  // a child of the window
     std::optional<OwnerOptions> ownerOptions_;
-    OwnerLink *owner_ = nullptr;           // a child of the window, once start-up succeeded
-    brimel::SettingsBlock lastSettings_;   // of the last read-back, for the owner's calls
+    OwnerLink *owner_ = nullptr;          // a child of the window, once start-up succeeded
+    brimel::SettingsBlock lastSettings_;  // of the last read-back, for the owner's calls
 
     std::uint8_t startupComplete_ = 0;
     int timerRunning_ = 0;

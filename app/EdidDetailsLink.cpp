@@ -14,9 +14,10 @@ EdidDetailsLink::EdidDetailsLink(QMainWindow &window, QMenu *helpMenu, QTextEdit
     : QObject(&window),
       window_(window),
       edidText_(edidText),
+      tools_(new QMenu(tr("Tools"), window.menuBar())),
       dialogs_(dialogs),
       options_(std::move(options)) {
-    auto *tools = new QMenu(tr("Tools"), window.menuBar());
+    QMenu *tools = tools_;
     tools->setObjectName(QStringLiteral("menuTools"));
     auto *details = tools->addAction(tr("EDID details\u2026"));
     details->setObjectName(QStringLiteral("actionEdidDetails"));

@@ -34,10 +34,13 @@ public:
     void open();
     // The details window, once opened.
     EdidDetailsWindow *window() const { return details_; }
+    // The Tools menu it added, for the other tools' entries.
+    QMenu &toolsMenu() const { return *tools_; }
 
 private:
     QMainWindow &window_;
     QTextEdit &edidText_;
+    QMenu *tools_;
     Dialogs &dialogs_;
     const brimel::EdidDecodeOptions options_;
     std::optional<brimel::EdidImage> displayEdid_;

@@ -11,6 +11,7 @@
 #include "app/CorbanelForm.h"
 #include "app/Dialogs.h"
 #include "app/EdidDetailsLink.h"
+#include "app/SignalDetailsLink.h"
 #include "edid/BuiltinEdids.h"
 #include "edid/EdidFrames.h"
 #include "edid/EdidText.h"
@@ -117,6 +118,7 @@ bool MainWindow::ReadEdidChunks(EdidSource source) {
     // The text is only replaced by a complete read.
     if (!image) return false;
     if (source == EdidSource::Display) edidDetails_->displayEdidRead(*image);
+    if (source == EdidSource::Device) signalDetails_->presentedEdidRead(*image);
     showStatus(tr("EDID values read."), kEdidMessageMs);
     const std::string text = EdidBytesToText(*image);
     setEdidPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),

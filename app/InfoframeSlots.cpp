@@ -26,15 +26,15 @@ void printLine(const QString &text) {
     std::fflush(stdout);
 }
 
-// The bytes typed in a custom infoframe box; nothing when the text is too short or too
-// long. One 8-bit character per character typed (what is not Latin-1 becomes '?'), so
-// the limits count characters as the user sees them.
-std::optional<std::vector<std::uint8_t>> typedBytes(const QTextEdit &box, InfoframeKind kind) {
+// What a custom infoframe box sends; nothing when the text is too short or too long.
+// One 8-bit character per character typed (what is not Latin-1 becomes '?'), so the
+// limits count characters as the user sees them.
+std::optional<std::vector<std::uint8_t>> typedBytes(const QTextEdit &box, InfoframeKind kind,
+                                                    bool hdrChecksum) {
     const QByteArray typed = box.toPlainText().toLatin1();
-    const std::optional<std::string> working = prepareInfoframeText(
-        std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())), kind);
-    if (!working) return std::nullopt;
-    return parseInfoframeText(*working);
+    return infoframeBytesToSend(
+        std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())), kind,
+        hdrChecksum);
 }
 
 QString storedText(const Record &reply) {
@@ -43,14 +43,13 @@ QString storedText(const Record &reply) {
 }  // namespace
 
 void MainWindow::WriteIF() {
-    std::optional<std::vector<std::uint8_t>> bytes =
-        typedBytes(*ui->HDRCustomText, InfoframeKind::Hdr);
+    // The checksum goes into the frame only; the box keeps the text as typed.
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        typedBytes(*ui->HDRCustomText, InfoframeKind::Hdr, ui->cbHdrCRC->isChecked());
     if (!bytes) {
         showStatus(tr("Error: min 2, max 31 bytes"), kNoticeMs);
         return;
     }
-    // The checksum goes into the frame only; the box keeps the text as typed.
-    if (ui->cbHdrCRC->isChecked()) applyHdrChecksum(*bytes);
 
     if (session_.sendInfoframeData(InfoframeKind::Hdr, *bytes))
         showStatus(tr("Infoframe values written..."), kNoticeMs);
@@ -64,7 +63,7 @@ void MainWindow::WriteIF() {
 
 bool MainWindow::sendAVI() {
     const std::optional<std::vector<std::uint8_t>> bytes =
-        typedBytes(*ui->AVICustomText, InfoframeKind::Avi);
+        typedBytes(*ui->AVICustomText, InfoframeKind::Avi, false);
     if (!bytes) {
         showStatus(tr("Error: min 2, max 17 bytes"), kNoticeMs);
         return false;

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app/CorbanelForm.h"
+#include "app/SignalDetailsLink.h"
 #include "status/SettingsReadBack.h"
 #include "status/StatusDecode.h"
+#include "status/StatusLayout.h"
 #include "ui_CorbanelForm.h"
 
 using namespace brimel;
@@ -129,8 +131,10 @@ void MainWindow::RefreshSettings() {
 }
 
 void MainWindow::RefreshStatus() {
+    using NoSignal = SignalDetailsLink::NoSignal;
     if (disconnected_) {
         showStatusCaptions(*this);
+        signalDetails_->statusNotShown(NoSignal::Disconnected);
         return;
     }
     // Failed reads show in the status bar as they happen (stepFailed).
@@ -138,8 +142,14 @@ void MainWindow::RefreshStatus() {
     if (owner_) owner_->polled(lastSettings_, *readout);
     if (!readout->shown) {
         showStatusCaptions(*this);
+        const std::uint8_t state = readout->status.size() > statusbyte::State
+                                       ? readout->status[statusbyte::State]
+                                       : std::uint8_t{0};
+        signalDetails_->statusNotShown(readout ? NoSignal::NotShown : NoSignal::ReadFailed, state);
         return;
     }
-    const StatusDisplay display = decodeStatus(readout->records(), ui->cb3x3En->isChecked());
+    const StatusRecords records = readout->records();
+    const StatusDisplay display = decodeStatus(records, ui->cb3x3En->isChecked());
     for (const StatusText &t : display.inSetOrder()) showStatusText(*this, t);
+    signalDetails_->statusShown(records, ui->cb3x3En->isChecked());
 }

@@ -4,13 +4,19 @@
 //    with a signal the status frame shows (status byte 27 = 8 and 10), with one it
 //    does not show (byte 27 = 0) and with no source at all;
 //  - the CPU time the shown window uses while it sits in its event loop between two
-//    ticks (the poll timer armed, the next tick not yet due); the goal is about zero.
+//    ticks (the poll timer armed, the next tick not yet due); the goal is about zero;
+//  - the tick with the signal details window closed against open (the same signal, and
+//    one whose MaxCLL changes every tick, so the window redraws its HDR panel), timed
+//    around the tick and around the tick with the repaint after it.
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <optional>
 
 #include "BenchKit.h"
+#include "app/SignalDetailsLink.h"
+#include "app/SignalDetailsWindow.h"
 #include "device/Clock.h"
 #include "emulator/DemoDevice.h"
 #include "emulator/EmulatedDevice.h"
@@ -119,7 +125,83 @@ int main(int argc, char **argv) {
         "%ld voluntary + %ld involuntary context switches\n",
         wall * 1e3, cpu * 1e3, cpu / wall * 100.0, idleFrames, voluntary, involuntary);
 
+    // The signal details window closed and open, in alternating passes so that a drift
+    // of the machine's load falls on every case alike.
+    window.stopPollTimer();
+    struct DetailsCase {
+        const char *name;
+        bool open;
+        bool changing;  // MaxCLL moves every tick: the HDR panel is rebuilt and redrawn
+        std::vector<double> walls, cpus, paintedWalls, paintedCpus;
+        std::size_t frames = 0;
+    };
+    DetailsCase detailsCases[] = {
+        {"details closed", false, false, {}, {}, {}, {}},
+        {"details open, same signal", true, false, {}, {}, {}, {}},
+        {"details open, MaxCLL changing", true, true, {}, {}, {}, {}},
+    };
+    constexpr int kPasses = 3;
+    window.findChild<QAction *>(QStringLiteral("actionSignalDetails"))->trigger();
+    SignalDetailsWindow *details = window.signalDetails().detailsWindow();
+    int refreshes = 0;
+    QObject::connect(details, &SignalDetailsWindow::refreshed, [&refreshes] { ++refreshes; });
+    int expectedRefreshes = 0;
+    brimel::SignalScenario scenario = withState(8);
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (DetailsCase &c : detailsCases) {
+            if (c.open) {
+                details->show();
+            } else {
+                details->close();
+            }
+            device.setScenario(scenario);
+            bench::tick(window);  // settle: the window shows this signal
+            app.processEvents();
+            if (c.open) ++expectedRefreshes;
+            for (int i = 0; i < kTicksPerCase; ++i) {
+                if (c.changing) {
+                    scenario.hdr->maxCll =
+                        static_cast<std::uint16_t>(scenario.hdr->maxCll == 1000 ? 4000 : 1000);
+                    device.setScenario(scenario);
+                }
+                const std::size_t before = device.log().size();
+                const double wall0 = bench::wallSeconds(), cpu0 = bench::cpuSeconds();
+                bench::tick(window);
+                const double wall1 = bench::wallSeconds(), cpu1 = bench::cpuSeconds();
+                app.processEvents();  // the repaint of the main window and the details
+                const double wall2 = bench::wallSeconds(), cpu2 = bench::cpuSeconds();
+                c.walls.push_back((wall1 - wall0) * 1e3);
+                c.cpus.push_back((cpu1 - cpu0) * 1e3);
+                c.paintedWalls.push_back((wall2 - wall0) * 1e3);
+                c.paintedCpus.push_back((cpu2 - cpu0) * 1e3);
+                c.frames = std::max(c.frames, device.log().size() - before);
+                if (c.open) ++expectedRefreshes;
+            }
+        }
+    }
+    details->close();
+    std::printf("signal shown (byte 27 = 8), %d passes of %d ticks per case:\n", kPasses,
+                kTicksPerCase);
+    bool sameFrames = true;
+    for (const DetailsCase &c : detailsCases) {
+        const bench::Stats w = bench::stats(c.walls), u = bench::stats(c.cpus);
+        const bench::Stats pw = bench::stats(c.paintedWalls), pu = bench::stats(c.paintedCpus);
+        std::printf("  %s: %zu frames per tick\n", c.name, c.frames);
+        std::printf(
+            "    tick wall ms: median %.2f, min %.2f, max %.2f; CPU ms: median %.3f, min "
+            "%.3f, max %.3f\n",
+            w.median, w.min, w.max, u.median, u.min, u.max);
+        std::printf("    tick + repaint wall ms: median %.2f; CPU ms: median %.3f, max %.3f\n",
+                    pw.median, pu.median, pu.max);
+        sameFrames = sameFrames && c.frames == detailsCases[0].frames;
+    }
+    std::printf("details refreshed %d times (expected %d), same frames with it open: %s\n",
+                refreshes, expectedRefreshes, sameFrames ? "yes" : "no");
+
     std::printf("boxes shown: %d, error messages in the status bar: %d\n", dialogs.shown,
                 errorMessages);
-    return dialogs.shown == 0 && errorMessages == 0 && idleFrames == 0 ? 0 : 1;
+    return dialogs.shown == 0 && errorMessages == 0 && idleFrames == 0 && sameFrames &&
+                   refreshes == expectedRefreshes
+               ? 0
+               : 1;
 }

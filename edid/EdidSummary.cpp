@@ -310,6 +310,17 @@ HdmiVsdb hdmiVsdb(Bytes p) {  // p: the payload, OUI first
         h.dviDual = (p[5] & 0x01) != 0;
     }
     if (p.size() >= 7 && p[6] != 0) h.maxTmdsClockMhz = 5 * p[6];
+    // Byte 8 says which optional parts follow: the two latency pairs, then the video
+    // section (a flags byte, the lengths byte, then HDMI_VIC_LEN codes).
+    if (p.size() < 8 || (p[7] & 0x20) == 0) return h;
+    std::size_t at = 8;
+    if (p[7] & 0x80) at += 2;
+    if (p[7] & 0x40) at += 2;
+    const std::size_t lengths = at + 1;
+    if (lengths >= p.size()) return h;
+    const std::size_t count = p[lengths] >> 5;
+    for (std::size_t i = lengths + 1; i < p.size() && i <= lengths + count; ++i)
+        h.hdmiVics.push_back(p[i]);
     return h;
 }
 

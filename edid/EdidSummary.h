@@ -72,6 +72,9 @@ struct HdmiVsdb {
     bool deepColor30 = false;
     bool deepColorY444 = false;
     bool dviDual = false;
+    // HDMI_VIC codes of the block's video section (1 to 4: the 4K formats HDMI 1.4b
+    // lists here before they had CTA-861 VICs), in the block's order.
+    std::vector<int> hdmiVics;
 };
 
 // The HDMI Forum vendor-specific data block (OUI C4-5D-D8).

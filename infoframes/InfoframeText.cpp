@@ -179,6 +179,16 @@ void applyHdrChecksum(std::vector<std::uint8_t> &bytes) {
     }
 }
 
+std::optional<std::vector<std::uint8_t>> infoframeBytesToSend(std::string_view typed,
+                                                              InfoframeKind kind,
+                                                              bool hdrChecksum) {
+    const std::optional<std::string> working = prepareInfoframeText(typed, kind);
+    if (!working) return std::nullopt;
+    std::vector<std::uint8_t> bytes = parseInfoframeText(*working);
+    if (kind == InfoframeKind::Hdr && hdrChecksum) applyHdrChecksum(bytes);
+    return bytes;
+}
+
 Frame infoframeDataFrame(InfoframeKind kind, std::span<const std::uint8_t> bytes) {
     bytes = bytes.first(std::min(bytes.size(), kInfoframeParseMax));
     return frameWith({kDirWrite, static_cast<std::uint8_t>(bytes.size()),

@@ -73,6 +73,12 @@ std::uint8_t hdrChecksum(std::span<const std::uint8_t> bytes);
 // Replaces byte 3 by the checksum; a frame of 3 bytes or fewer has no byte 3 to carry it.
 void applyHdrChecksum(std::vector<std::uint8_t> &bytes);
 
+// What a custom infoframe box sends: the typed text (one 8-bit character per character
+// typed) prepared and parsed, and for HDR with the checksum put into byte 3 when the
+// Autofill CRC box is checked. Nothing when the length check refuses the text.
+std::optional<std::vector<std::uint8_t>> infoframeBytesToSend(std::string_view typed,
+                                                              InfoframeKind kind, bool hdrChecksum);
+
 // Data frame: 0x10, n, 0xE5 (HDR) or 0xE6 (AVI), the n bytes (at most
 // kInfoframeParseMax of them are taken).
 Frame infoframeDataFrame(InfoframeKind kind, std::span<const std::uint8_t> bytes);

@@ -34,3 +34,5 @@ keep brimel-2x-0-edid-manager.png brimel-2x-edid-manager.png
 keep brimel-200-2x-4-3x3.png brimel-200-2x-3x3.png
 keep brimel-edid-details.png brimel-edid-details.png
 keep brimel-200-edid-details.png brimel-200-edid-details.png
+keep brimel-signal-details.png brimel-signal-details.png
+keep brimel-200-signal-details.png brimel-200-signal-details.png

@@ -766,9 +766,13 @@ private slots:
         QCOMPARE(file[0]->objectName(), QStringLiteral("actionExit"));
         QCOMPARE(file[0]->text(), QStringLiteral("Exit"));
         const auto tools = menus[1]->menu()->actions();
-        QCOMPARE(tools.size(), 1);
+        QCOMPARE(tools.size(), 3);
         QCOMPARE(tools[0]->objectName(), QStringLiteral("actionEdidDetails"));
         QCOMPARE(tools[0]->text(), QStringLiteral("EDID details\u2026"));
+        QCOMPARE(tools[1]->objectName(), QStringLiteral("actionSignalDetails"));
+        QCOMPARE(tools[1]->text(), QStringLiteral("Signal details\u2026"));
+        QCOMPARE(tools[2]->objectName(), QStringLiteral("actionInfoframeComposer"));
+        QCOMPARE(tools[2]->text(), QStringLiteral("Infoframe composer\u2026"));
         const auto help = menus[2]->menu()->actions();
         QCOMPARE(help.size(), 1);
         QCOMPARE(help[0]->objectName(), QStringLiteral("actionAbout"));

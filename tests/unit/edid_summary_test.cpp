@@ -353,6 +353,31 @@ TEST(EdidSummary, MaxTmdsRateFromEitherHdmiBlock) {
     EXPECT_FALSE(s.cta->hdmi->deepColorY444);
 }
 
+// The HDMI block's video section: its HDMI_VIC list sits after whichever latency pairs
+// byte 8 announces, and is read only as far as the block holds it.
+TEST(EdidSummary, HdmiVicsAfterTheLatencyFields) {
+    struct Case {
+        const char *what;
+        Bytes afterAddress;  // from byte 6 (deep colour flags) on
+        std::vector<int> vics;
+    };
+    const Case cases[] = {
+        {"no latency", {0x00, 0x44, 0x20, 0x00, 0x40, 0x01, 0x03}, {1, 3}},
+        {"progressive latency", {0x00, 0x44, 0xA0, 0x10, 0x10, 0x00, 0x20, 0x04}, {4}},
+        {"both latency pairs", {0x00, 0x44, 0xE0, 1, 2, 3, 4, 0x00, 0x20, 0x02}, {2}},
+        {"list longer than the block", {0x00, 0x44, 0x20, 0x00, 0x60, 0x01}, {1}},
+        {"lengths byte missing", {0x00, 0x44, 0x20, 0x00}, {}},
+        {"latency pair cut short", {0x00, 0x44, 0xA0, 0x10}, {}},
+        {"no video section announced", {0x00, 0x44, 0x00, 0x00, 0x40, 0x01, 0x03}, {}},
+    };
+    for (const Case &c : cases) {
+        const EdidSummary s =
+            summarizeEdid(ctaImage(concat({kVideo16And4, hdmiBlock(c.afterAddress)})));
+        ASSERT_TRUE(s.cta && s.cta->hdmi) << c.what;
+        EXPECT_EQ(s.cta->hdmi->hdmiVics, c.vics) << c.what;
+    }
+}
+
 TEST(EdidSummary, DataBlockCollectionCutShort) {
     struct Case {
         const char *what;

@@ -15,19 +15,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Text preparation, parse and (for HDR with autofill) the checksum, as the slots do it.
-std::optional<Bytes> bytesFromTyped(const std::string &typed, InfoframeKind kind, bool autofill) {
-    const std::optional<std::string> working = prepareInfoframeText(typed, kind);
-    if (!working) {
-        return std::nullopt;
-    }
-    Bytes bytes = parseInfoframeText(*working);
-    if (autofill) {
-        applyHdrChecksum(bytes);
-    }
-    return bytes;
-}
-
 // "00:01:02:..." with n values.
 std::string colonText(std::size_t n) {
     std::string s;
@@ -78,9 +65,21 @@ TEST(InfoframeText, TextToFrames) {
          true,
          {0x10, 0x02, 0xE5, 0xAA, 0xBB},
          {0x10, 0x02, 0xB3, 0x20}},
+        // Three bytes have no byte 3 for the checksum: the same with autofill on or off.
+        {"87:01:1a",
+         InfoframeKind::Hdr,
+         true,
+         {0x10, 0x03, 0xE5, 0x87, 0x01, 0x1A},
+         {0x10, 0x03, 0xB3, 0x20}},
+        // The checksum is the HDR box's only: an AVI text goes out as typed.
+        {"82:02:0d:00:10",
+         InfoframeKind::Avi,
+         true,
+         {0x10, 0x05, 0xE6, 0x82, 0x02, 0x0D, 0x00, 0x10},
+         {0x10, 0x05, 0xB3, 0x80}},
     };
     for (const Case &c : cases) {
-        const std::optional<Bytes> bytes = bytesFromTyped(c.typed, c.kind, c.autofill);
+        const std::optional<Bytes> bytes = infoframeBytesToSend(c.typed, c.kind, c.autofill);
         ASSERT_TRUE(bytes.has_value()) << c.typed;
         EXPECT_EQ(infoframeDataFrame(c.kind, *bytes), c.data) << c.typed;
         EXPECT_EQ(infoframeActivationFrame(c.kind, bytes->size()), c.activation) << c.typed;
@@ -110,9 +109,11 @@ TEST(InfoframeText, LengthLimits) {
         }
     }
     EXPECT_FALSE(prepareInfoframeText("AA:B", InfoframeKind::Hdr).has_value());
+    EXPECT_FALSE(infoframeBytesToSend("AA:B", InfoframeKind::Hdr, true).has_value());
+    EXPECT_FALSE(infoframeBytesToSend(colonText(18), InfoframeKind::Avi, false).has_value());
     // The longest accepted texts carry 31 and 17 bytes.
-    EXPECT_EQ(bytesFromTyped(colonText(31), InfoframeKind::Hdr, false)->size(), 31u);
-    EXPECT_EQ(bytesFromTyped(colonText(17), InfoframeKind::Avi, false)->size(), 17u);
+    EXPECT_EQ(infoframeBytesToSend(colonText(31), InfoframeKind::Hdr, false)->size(), 31u);
+    EXPECT_EQ(infoframeBytesToSend(colonText(17), InfoframeKind::Avi, false)->size(), 17u);
     EXPECT_EQ(prepareInfoframeText("ab:Cd:eF", InfoframeKind::Avi), "AB:CD:EF\r");
 }
 

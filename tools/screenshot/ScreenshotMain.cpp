@@ -1,19 +1,25 @@
-// Saves a PNG of the main window for every tab, on the emulated demo device, and one of
-// the EDID details window showing built-in table 8.
+// Saves a PNG of the main window for every tab, on the emulated demo device, one of the
+// EDID details window showing built-in table 8, one of the signal details window after a
+// tick on the demo's signal, and one of the infoframe composer started from that signal.
 // Usage: brimel-screenshot [output folder] [file name prefix]; runs offscreen by default.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimerEvent>
 #include <cstdio>
 
 #include "app/CorbanelForm.h"
 #include "app/Dialogs.h"
 #include "app/EdidDetailsLink.h"
 #include "app/EdidDetailsWindow.h"
+#include "app/InfoframeComposerWindow.h"
+#include "app/SignalDetailsLink.h"
+#include "app/SignalDetailsWindow.h"
 #include "device/Clock.h"
 #include "emulator/DemoDevice.h"
 #include "emulator/EmulatedUsbLibrary.h"
@@ -125,5 +131,34 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "no decode of the EDID details window for %s\n", qPrintable(file));
         ++failures;
     }
+
+    // The signal details as Tools opens them, after the next tick; then the composer as
+    // its Compose button opens it, started from the HDR metadata the source sends.
+    const auto save = [&](QWidget &w, const char *name) {
+        // Layouts rebuilt while shown settle over a few rounds of posted events.
+        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+        const QString path = QDir(outDir).filePath(QStringLiteral("%1-%2.png").arg(prefix, name));
+        if (w.grab().save(path)) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ++failures;
+        }
+    };
+    details->close();
+    window.findChild<QAction *>(QStringLiteral("actionSignalDetails"))->trigger();
+    SignalDetailsWindow *signal = window.signalDetails().detailsWindow();
+    signal->resize(1240, 860);  // every panel in view
+    QTimerEvent tick(1);
+    QCoreApplication::sendEvent(&window, &tick);
+    save(*signal, "signal-details");
+    signal->findChild<QPushButton *>(QStringLiteral("compose"))->click();
+    InfoframeComposerWindow *composer = window.signalDetails().composerWindow();
+    composer->findChild<QPushButton *>(QStringLiteral("hdrStart"))->click();
+    save(*composer, "infoframe-composer");
+    composer->findChild<QTabWidget *>(QStringLiteral("kinds"))
+        ->setCurrentIndex(InfoframeComposerWindow::kAviTab);
+    composer->findChild<QPushButton *>(QStringLiteral("aviStart"))->click();
+    save(*composer, "infoframe-composer-avi");
     return failures == 0 ? 0 : 1;
 }
