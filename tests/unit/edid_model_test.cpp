@@ -16,11 +16,14 @@
 #include "edid/EdidModel.h"
 #include "edid/EdidText.h"
 #include "edid/VideoTimings.h"
+#include "tests/unit/EdidTestData.h"
 
 namespace brimel {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testdata::Bytes;
+using testdata::fixChecksums;
+using testdata::tableBytes;
 
 }  // namespace
 
@@ -29,19 +32,6 @@ void PrintTo(const EdidParseFinding &f, std::ostream *os) {
 }
 
 namespace {
-
-Bytes tableBytes(int item) {
-    const auto table = builtinEdid(item);
-    return table ? Bytes(table->begin(), table->end()) : Bytes();
-}
-
-void fixChecksums(Bytes &b) {
-    for (std::size_t start = 0; start + 128 <= b.size(); start += 128) {
-        unsigned sum = 0;
-        for (std::size_t i = start; i < start + 127; ++i) sum += b[i];
-        b[start + 127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-    }
-}
 
 // Table 20 with its extension's bytes 4 on replaced by `content` (zeros after it) and byte 2
 // set to `offset`; checksums right.
@@ -68,6 +58,45 @@ TEST(EdidModelRoundTrip, EveryBuiltinTable) {
             EXPECT_FALSE(std::holds_alternative<OpaqueBlock>(block)) << item;
         }
         EXPECT_EQ(serialiseEdid(*parse.model).bytes, bytes) << item;
+    }
+}
+
+TEST(EdidModelRoundTrip, EveryTestEdid) {
+    // What each test EDID must be read as: its size and the kinds of its data blocks.
+    struct Case {
+        std::string file;
+        std::size_t size;
+        std::vector<std::size_t> blockKinds;  // DataBlock::index() of each block
+    };
+    const auto kind = [](auto block) { return DataBlock(block).index(); };
+    const std::size_t video = kind(VideoBlock{}), audio = kind(AudioBlock{}),
+                      speakers = kind(SpeakerBlock{}), hdmi = kind(HdmiVsdbBlock{}),
+                      forum = kind(HdmiForumBlock{}), colour = kind(ColorimetryBlock{}),
+                      hdr = kind(HdrStaticBlock{}), vcdb = kind(VideoCapabilityBlock{}),
+                      map = kind(Y420MapBlock{}), vendor = kind(VendorBlock{}),
+                      other = kind(OtherBlock{});
+    const Case cases[] = {
+        {"tv-4k-hdr.hex", 256, {video, audio, speakers, hdmi, forum, colour, hdr, vcdb, map}},
+        {"tv-1080p-hdmi.hex", 256, {video, audio, speakers, hdmi, vcdb}},
+        {"monitor-dvi-128.hex", 128, {}},
+        {"avr-audio.hex", 256, {video, audio, speakers, hdmi, vcdb}},
+        {"vendor-blocks.hex",
+         256,
+         {video, audio, speakers, hdmi, vendor, vendor, vendor, other, other, hdr, vcdb}},
+    };
+    for (const Case &c : cases) {
+        const Bytes bytes = testdata::testEdid(c.file);
+        ASSERT_EQ(bytes.size(), c.size) << c.file;
+        const EdidParse parse = parseEdid(bytes);
+        ASSERT_TRUE(parse.model) << c.file << ": " << parse.error;
+        EXPECT_TRUE(parse.findings.empty()) << c.file;
+        std::vector<std::size_t> kinds;
+        if (parse.model->cta) {
+            for (const DataBlock &b : parse.model->cta->dataBlocks) kinds.push_back(b.index());
+        }
+        EXPECT_EQ(kinds, c.blockKinds) << c.file;
+        EXPECT_EQ(parse.model->size(), c.size) << c.file;
+        EXPECT_EQ(serialiseEdid(*parse.model).bytes, bytes) << c.file;
     }
 }
 
