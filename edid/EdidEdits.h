@@ -20,8 +20,8 @@ struct EditOutcome {
     // Done: what a source now sees differently, the lines joined by "; " ("no change" when
     // the edit changed nothing).
     std::string message;
-    int bytesMissing = 0;                // refused for want of room
-    std::vector<std::string> changes;    // done: the meaning diff of the edit
+    int bytesMissing = 0;              // refused for want of room
+    std::vector<std::string> changes;  // done: the meaning diff of the edit
 };
 
 // What some edits need besides the model: the EDID the editing started from (to restore its
@@ -65,7 +65,9 @@ EditOutcome setY420(EdidModel &model, int vic, Y420Support support);
 // --- Limits -----------------------------------------------------------------------------------
 
 // Sets the maximum TMDS rate a source may use (25 to 600 MHz, in steps of 5):
-//  - the HDMI VSDB's clock is min(rate, 340 MHz);
+//  - the HDMI VSDB's clock is min(rate, 340 MHz), except above 340 MHz when the HDMI Forum
+//    block gives a rate above 340 MHz already: the HDMI VSDB's clock (what a source reading
+//    only that block may use) is then kept;
 //  - above 340 MHz the HDMI Forum block's character rate is the rate (a block is created after
 //    the HDMI VSDB, with SCDC, when there is none); at or below 340 MHz its rate is cleared to
 //    0 and its maximum FRL rate to 0 (an HDMI 2.1 fixed-rate link carries more than such a

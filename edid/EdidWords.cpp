@@ -487,6 +487,41 @@ std::vector<std::string> edidMeaningDiff(const EdidModel &before, const EdidMode
         }
         return out;
     };
+    // Grouped as a reader looks for them, whatever the order of the blocks.
+    static const std::vector<std::string> kOrder = {"manufacturer",
+                                                    "product code",
+                                                    "serial number",
+                                                    "display name",
+                                                    "serial string",
+                                                    "data string",
+                                                    "preferred timing",
+                                                    "detailed timing",
+                                                    "CTA-861 extension",
+                                                    "CTA-861",
+                                                    "VIC",
+                                                    "native",
+                                                    "4:2:0 only",
+                                                    "4:2:0 also",
+                                                    "max TMDS rate",
+                                                    "physical address",
+                                                    "deep colour",
+                                                    "HDMI",
+                                                    "HDMI Forum",
+                                                    "max FRL rate",
+                                                    "HDR",
+                                                    "HDR desired max luminance",
+                                                    "HDR desired frame-average luminance",
+                                                    "HDR desired min luminance",
+                                                    "colorimetry",
+                                                    "quantization",
+                                                    "audio",
+                                                    "speakers",
+                                                    "block"};
+    const auto rank = [](const std::string &key) {
+        return std::find(kOrder.begin(), kOrder.end(), key) - kOrder.begin();
+    };
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&](const auto &x, const auto &y) { return rank(x.first) < rank(y.first); });
     std::vector<std::string> lines;
     for (const auto &key : keys) {
         const std::vector<std::string> va = values(a, key), vb = values(b, key);
