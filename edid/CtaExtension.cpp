@@ -96,12 +96,17 @@ int ctaBytesLeft(const CtaExtension &cta) {
            static_cast<int>(ctaContentSize(cta));
 }
 
-CtaFit ctaFit(const CtaExtension &cta) {
+namespace {
+
+// What keeps the blocks (their bytes given) and the timings from being written; empty when
+// they fit.
+CtaFit fitOf(const CtaExtension &cta, const std::vector<std::vector<std::uint8_t>> &blocks) {
     CtaFit fit;
-    for (std::size_t i = 0; i < cta.dataBlocks.size(); ++i) {
-        const DataBlock &block = cta.dataBlocks[i];
-        if (std::holds_alternative<OpaqueBlock>(block)) continue;
-        const std::size_t payload = dataBlockPayloadSize(block);
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        size += blocks[i].size();
+        if (std::holds_alternative<OpaqueBlock>(cta.dataBlocks[i])) continue;
+        const std::size_t payload = blocks[i].size() - 1;
         if (payload > kMaxDataBlockPayload) {
             fit.problem = "data block " + std::to_string(i + 1) + " would hold " +
                           std::to_string(payload) + " bytes, a data block holds at most 31";
@@ -112,7 +117,8 @@ CtaFit ctaFit(const CtaExtension &cta) {
         fit.problem = "the native timing count is at most 15";
         return fit;
     }
-    const int left = ctaBytesLeft(cta);
+    const int left = static_cast<int>(kCtaContentEnd - kCtaContentStart) -
+                     static_cast<int>(size + kDescriptorSize * cta.dtds.size());
     if (left < 0) {
         fit.bytesMissing = -left;
         fit.problem = "the extension block is full: " + std::to_string(-left) +
@@ -121,19 +127,33 @@ CtaFit ctaFit(const CtaExtension &cta) {
     return fit;
 }
 
+std::vector<std::vector<std::uint8_t>> blockBytes(const CtaExtension &cta) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    blocks.reserve(cta.dataBlocks.size());
+    for (const DataBlock &b : cta.dataBlocks) blocks.push_back(dataBlockBytes(b));
+    return blocks;
+}
+
+}  // namespace
+
+CtaFit ctaFit(const CtaExtension &cta) {
+    return fitOf(cta, blockBytes(cta));
+}
+
 std::array<std::uint8_t, 128> ctaExtensionBytes(const CtaExtension &cta) {
     std::array<std::uint8_t, 128> b{};
-    if (!ctaFit(cta).problem.empty()) return b;
+    const std::vector<std::vector<std::uint8_t>> blocks = blockBytes(cta);
+    if (!fitOf(cta, blocks).problem.empty()) return b;
+    std::size_t blocksEnd = kCtaContentStart;
+    for (const auto &bytes : blocks) blocksEnd += bytes.size();
     b[0] = kCtaExtensionTag;
     b[1] = cta.revision;
-    b[2] =
-        cta.keptDtdOffset.value_or(static_cast<std::uint8_t>(kCtaContentStart + blocksSize(cta)));
+    b[2] = cta.keptDtdOffset.value_or(static_cast<std::uint8_t>(blocksEnd));
     b[3] = static_cast<std::uint8_t>((cta.underscan ? 0x80 : 0) | (cta.basicAudio ? 0x40 : 0) |
                                      (cta.ycbcr444 ? 0x20 : 0) | (cta.ycbcr422 ? 0x10 : 0) |
                                      (cta.nativeDtds & 0x0F));
     std::size_t at = kCtaContentStart;
-    for (const DataBlock &block : cta.dataBlocks) {
-        const std::vector<std::uint8_t> bytes = dataBlockBytes(block);
+    for (const auto &bytes : blocks) {
         std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<long>(at));
         at += bytes.size();
     }

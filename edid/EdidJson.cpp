@@ -52,23 +52,35 @@ std::string item(const std::string &path, std::size_t index) {
     return path + "[" + std::to_string(index) + "]";
 }
 
-std::uint64_t wholeNumber(const Json &j, const std::string &path, std::uint64_t min,
-                          std::uint64_t max) {
-    const std::string range =
-        "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+// The value of `j` when it is a whole number from min to max; the message is made only for a
+// fault, since reading a document checks hundreds of numbers.
+std::optional<std::uint64_t> wholeNumberIn(const Json &j, std::uint64_t min, std::uint64_t max) {
     if (j.is_number_unsigned()) {
         const auto v = j.get<std::uint64_t>();
-        if (v < min || v > max) fault(path, std::to_string(v) + " is not " + range);
-        return v;
-    }
-    if (j.is_number_integer()) {
+        if (v >= min && v <= max) return v;
+    } else if (j.is_number_integer()) {
         const auto v = j.get<std::int64_t>();
-        if (v < 0 || static_cast<std::uint64_t>(v) < min || static_cast<std::uint64_t>(v) > max) {
-            fault(path, std::to_string(v) + " is not " + range);
+        if (v >= 0 && static_cast<std::uint64_t>(v) >= min &&
+            static_cast<std::uint64_t>(v) <= max) {
+            return static_cast<std::uint64_t>(v);
         }
-        return static_cast<std::uint64_t>(v);
     }
+    return std::nullopt;
+}
+
+[[noreturn]] void numberFault(const Json &j, const std::string &path, std::uint64_t min,
+                              std::uint64_t max) {
+    const std::string range =
+        "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    if (j.is_number_integer()) fault(path, j.dump() + " is not " + range);
     fault(path, "expected " + range);
+}
+
+std::uint64_t wholeNumber(const Json &j, const std::string &path, std::uint64_t min,
+                          std::uint64_t max) {
+    const auto v = wholeNumberIn(j, min, max);
+    if (!v) numberFault(j, path, min, max);
+    return *v;
 }
 
 Bytes hexBytes(const Json &j, const std::string &path, std::size_t min, std::size_t max) {
@@ -118,11 +130,15 @@ public:
     std::string path(std::string_view key) const { return child(path_, key); }
     const std::string &path() const { return path_; }
     const Json &value(std::string_view key) const {
-        if (!has(key)) fault(path_, inQuotes(key) + " is missing");
-        return json_.at(std::string(key));
+        const auto found = json_.find(key);
+        if (found == json_.end()) fault(path_, inQuotes(key) + " is missing");
+        return *found;
     }
     std::uint64_t number(std::string_view key, std::uint64_t min, std::uint64_t max) const {
-        return wholeNumber(value(key), path(key), min, max);
+        const Json &j = value(key);
+        const auto v = wholeNumberIn(j, min, max);
+        if (!v) numberFault(j, path(key), min, max);
+        return *v;
     }
     // A byte given in units of `scale` (a TMDS clock in MHz for a byte of 5 MHz steps).
     std::uint8_t byte(std::string_view key, std::uint64_t scale = 1) const {
@@ -200,7 +216,6 @@ constexpr std::array<const char *, 16> kColorimetry = {
     "defaultRGB", "sRGB",      "ICtCp",   "DCI-P3"};
 constexpr std::array<const char *, 4> kGamutMetadata = {"MD0", "MD1", "MD2", "MD3"};
 constexpr std::array<const char *, 4> kEotfs = {"sdr", "hdr-gamma", "pq", "hlg"};
-constexpr std::array<const char *, 8> kMetadataTypes = {"1", "2", "3", "4", "5", "6", "7", "8"};
 constexpr std::array<const char *, 20> kSpeakers = {
     "FL/FR",   "LFE1",        "FC",        "BL/BR", "BC",        "FLC/FRC",  "RLC/RRC",
     "FLW/FRW", "TpFL/TpFR",   "TpC",       "TpFC",  "LS/RS",     "LFE2",     "TpBC",
@@ -330,9 +345,9 @@ Descriptor readDescriptor(const Json &j, const std::string &path);
 
 Json descriptorJson(const Descriptor &d) {
     Json j;
-    if (const auto *t = std::get_if<DetailedTiming>(&d)) {
-        j = timingJson(*t, true);
-    } else if (const auto *t = std::get_if<TextDescriptor>(&d)) {
+    // Every bit of a timing has its field: its typed form always gives back its bytes.
+    if (const auto *t = std::get_if<DetailedTiming>(&d)) return timingJson(*t, true);
+    if (const auto *t = std::get_if<TextDescriptor>(&d)) {
         j["type"] = t->tag == kDescriptorName     ? "name"
                     : t->tag == kDescriptorSerial ? "serial"
                                                   : "string";
@@ -643,6 +658,14 @@ Json dataBlockJson(const DataBlock &block) {
             }
         },
         block);
+    // Video lists, maps, vendor and other blocks hold every bit of their bytes; the others
+    // are checked.
+    const bool exact = std::holds_alternative<VideoBlock>(block) ||
+                       std::holds_alternative<Y420VideoBlock>(block) ||
+                       std::holds_alternative<Y420MapBlock>(block) ||
+                       std::holds_alternative<VendorBlock>(block) ||
+                       std::holds_alternative<OtherBlock>(block);
+    if (exact) return j;
     if (!j.is_null()) {
         try {
             if (dataBlockBytes(readDataBlock(j, "")) == dataBlockBytes(block)) return j;
@@ -808,12 +831,9 @@ DataBlock readDataBlock(const Json &j, const std::string &path) {
     if (type == "raw") {
         const Object o(j, path, {"type", "bytes"});
         const Bytes b = o.hex("bytes", 1, 123);
+        // Bytes whose first byte gives their length are a block; any others (a block cut
+        // short, the collection of a revision 1 or 2 extension) stay as they are.
         if (b.size() == 1u + (b[0] & 0x1F)) return parseDataBlock(b);
-        if (b.size() > 1u + (b[0] & 0x1F)) {
-            fault(o.path("bytes"), "the first byte gives " + std::to_string(b[0] & 0x1F) +
-                                       " bytes after it, " + std::to_string(b.size() - 1) +
-                                       " follow");
-        }
         return OpaqueBlock{b};
     }
     fault(child(path, "type"), inQuotes(type) +

@@ -84,8 +84,9 @@ inline constexpr int kEdidJsonVersion = 1;
 //   "vendor", "vendor_video": "oui" ("00-D0-46"), "payload" (hex, after the OUI), and on
 //     export "name" ("Dolby Vision", "HDR10+") for a known OUI
 //   "other": "tag" (0-7), "extended_tag" (tag 7), "payload" (hex)
-//   "raw": "bytes" (hex, the whole block with its first byte): any block, as it is; also a
-//     block whose length runs past the end of the collection
+//   "raw": "bytes" (hex, the whole block with its first byte): any block, as it is; also
+//     bytes that form no block (one whose length runs past the end of the collection, the
+//     collection of a revision 1 or 2 extension)
 //
 // A part whose typed form would not give back its bytes (reserved bits set, an odd length) is
 // exported as its bytes ("descriptor", "raw", {"bytes"}), so import of an export always gives

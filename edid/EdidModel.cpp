@@ -94,9 +94,11 @@ EdidBytes serialiseEdid(const EdidModel &model) {
         out.problem = "the model holds more than one block after the base block";
         return out;
     }
+    std::array<std::uint8_t, 128> ext{};
     if (model.cta) {
-        const CtaFit fit = ctaFit(*model.cta);
-        if (!fit.problem.empty()) {
+        ext = ctaExtensionBytes(*model.cta);
+        if (ext[0] != kCtaExtensionTag) {  // it does not fit: say why
+            const CtaFit fit = ctaFit(*model.cta);
             out.problem = fit.problem;
             out.bytesMissing = fit.bytesMissing;
             return out;
@@ -106,7 +108,6 @@ EdidBytes serialiseEdid(const EdidModel &model) {
     const auto base = baseBlockBytes(model.base, count);
     out.bytes.assign(base.begin(), base.end());
     if (model.cta) {
-        const auto ext = ctaExtensionBytes(*model.cta);
         out.bytes.insert(out.bytes.end(), ext.begin(), ext.end());
     } else if (model.otherExtension) {
         const RawExtension &raw = *model.otherExtension;

@@ -62,7 +62,10 @@ std::optional<double> decimal(std::string_view text) {
         }
     }
     if (!digit) return std::nullopt;
-    return std::stod(std::string(text));
+    double value = 0;  // from_chars: the C locale's decimal point whatever the process's locale
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 EdidEditParse fail(std::string_view op, const std::string &problem) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string_view>
+#include <unordered_set>
 
 namespace brimel {
 namespace {
@@ -260,12 +261,13 @@ public:
         facts.push_back({std::move(key), std::move(value), false});
     }
     void member(std::string set, std::string item) {
-        for (const Fact &f : facts) {
-            if (f.member && f.key == set && f.value == item) return;
-        }
+        if (!members.insert(set + '\n' + item).second) return;
         facts.push_back({std::move(set), std::move(item), true});
     }
     std::vector<Fact> facts;
+
+private:
+    std::unordered_set<std::string> members;
 };
 
 std::string quoted(const std::string &text) {
@@ -470,23 +472,18 @@ std::string change(const std::string &before, const std::string &after) {
 }  // namespace
 
 std::vector<std::string> edidMeaningDiff(const EdidModel &before, const EdidModel &after) {
-    const std::vector<Fact> a = meaningFacts(before), b = meaningFacts(after);
-    // Keys in the order they first appear, before's first.
-    std::vector<std::pair<std::string, bool>> keys;
-    for (const auto *list : {&a, &b}) {
-        for (const Fact &f : *list) {
-            const std::pair<std::string, bool> key{f.key, f.member};
-            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    using Key = std::pair<std::string, bool>;  // a fact's name, and whether it names a set
+    std::vector<Key> keys;                     // in the order they first appear, before's first
+    std::map<Key, std::vector<std::string>> values[2];
+    int side = 0;
+    for (const EdidModel *model : {&before, &after}) {
+        for (Fact &f : meaningFacts(*model)) {
+            Key key{f.key, f.member};
+            if (!values[0].count(key) && !values[1].count(key)) keys.push_back(key);
+            values[side][key].push_back(std::move(f.value));
         }
+        ++side;
     }
-    const auto values = [](const std::vector<Fact> &facts,
-                           const std::pair<std::string, bool> &key) {
-        std::vector<std::string> out;
-        for (const Fact &f : facts) {
-            if (f.key == key.first && f.member == key.second) out.push_back(f.value);
-        }
-        return out;
-    };
     // Grouped as a reader looks for them, whatever the order of the blocks.
     static const std::vector<std::string> kOrder = {"manufacturer",
                                                     "product code",
@@ -521,10 +518,15 @@ std::vector<std::string> edidMeaningDiff(const EdidModel &before, const EdidMode
         return std::find(kOrder.begin(), kOrder.end(), key) - kOrder.begin();
     };
     std::stable_sort(keys.begin(), keys.end(),
-                     [&](const auto &x, const auto &y) { return rank(x.first) < rank(y.first); });
+                     [&](const Key &x, const Key &y) { return rank(x.first) < rank(y.first); });
+    const std::vector<std::string> none;
+    const auto of = [&](int s, const Key &key) -> const std::vector<std::string> & {
+        const auto found = values[s].find(key);
+        return found == values[s].end() ? none : found->second;
+    };
     std::vector<std::string> lines;
-    for (const auto &key : keys) {
-        const std::vector<std::string> va = values(a, key), vb = values(b, key);
+    for (const Key &key : keys) {
+        const std::vector<std::string> &va = of(0, key), &vb = of(1, key);
         if (!key.second) {
             const std::string &name = key.first;
             if (va.empty() && !vb.empty()) {
@@ -537,13 +539,12 @@ std::vector<std::string> edidMeaningDiff(const EdidModel &before, const EdidMode
             continue;
         }
         const std::string prefix = key.first == "VIC" ? "" : key.first + ": ";
+        const std::unordered_set<std::string> inA(va.begin(), va.end()), inB(vb.begin(), vb.end());
         for (const std::string &v : va) {
-            if (std::find(vb.begin(), vb.end(), v) == vb.end())
-                lines.push_back(prefix + v + " removed");
+            if (!inB.count(v)) lines.push_back(prefix + v + " removed");
         }
         for (const std::string &v : vb) {
-            if (std::find(va.begin(), va.end(), v) == va.end())
-                lines.push_back(prefix + v + " added");
+            if (!inA.count(v)) lines.push_back(prefix + v + " added");
         }
     }
     return lines;

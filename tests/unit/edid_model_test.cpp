@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "edid/BuiltinEdids.h"
+#include "edid/DetailedTiming.h"
 #include "edid/EdidModel.h"
 #include "edid/EdidText.h"
 #include "edid/VideoTimings.h"
@@ -254,6 +254,100 @@ TEST(EdidModelLayout, ContentThatDoesNotFitIsNeverWritten) {
     big.cta->dataBlocks.front() = VideoBlock{Bytes(32, 0x10)};
     EXPECT_EQ(serialiseEdid(big).problem,
               "data block 1 would hold 32 bytes, a data block holds at most 31");
+}
+
+// What edid-decode prints for one timing (`--vic N` or `--dmt 0xNN`), in the form below, or
+// empty when it cannot be run:
+//   3840x2160 594.000000 MHz H 176 88 296 P V 8 10 72 P
+// Borders (640x480@60 in DMT) are folded into the porches, as the table gives that timing.
+std::string edidDecodeTiming(const std::string &option) {
+    const std::unique_ptr<FILE, int (*)(FILE *)> pipe(
+        popen(("edid-decode " + option + " 2>/dev/null").c_str(), "r"), pclose);
+    if (!pipe) return {};
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    static const std::regex head(R"((\d+)x(\d+)(i?) .* ([\d.]+) MHz)");
+    static const std::regex axis(
+        R"(([HV])front\s+(\d+) [HV]sync\s+(\d+) [HV]back\s+(\d+) [HV]pol (\w)(?: [HV]border (\d+))?)");
+    std::smatch m;
+    if (!std::regex_search(out, m, head)) return {};
+    std::string text = m[1].str() + "x" + m[2].str() + m[3].str() + " " + m[4].str() + " MHz";
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), axis); it != std::sregex_iterator();
+         ++it) {
+        const std::smatch &a = *it;
+        if (text.find(" " + a[1].str() + " ") != std::string::npos) continue;  // second field
+        const int border = a[6].matched ? std::stoi(a[6].str()) : 0;
+        text += " " + a[1].str() + " " + std::to_string(std::stoi(a[2].str()) + border) + " " +
+                a[3].str() + " " + std::to_string(std::stoi(a[4].str()) + border) + " " +
+                a[5].str();
+    }
+    return text;
+}
+
+std::string timingText(const VideoTiming &t) {
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%.6f", t.pixelClockKhz / 1000.0);
+    return std::to_string(t.hActive) + "x" + std::to_string(t.frameLines()) +
+           (t.interlaced ? "i" : "") + " " + clock + " MHz H " + std::to_string(t.hFrontPorch) +
+           " " + std::to_string(t.hSyncWidth) + " " + std::to_string(t.hBackPorch) + " " +
+           (t.hSyncPositive ? "P" : "N") + " V " + std::to_string(t.vFrontPorch) + " " +
+           std::to_string(t.vSyncWidth) + " " + std::to_string(t.vBackPorch) + " " +
+           (t.vSyncPositive ? "P" : "N");
+}
+
+TEST(VideoTimingTables, AgreeWithEdidDecode) {
+    if (edidDecodeTiming("--vic 1").empty()) GTEST_SKIP() << "edid-decode is not installed";
+    for (int vic = 1; vic <= 219; ++vic) {
+        const auto t = ctaVicTiming(vic);
+        if (!t) continue;
+        EXPECT_EQ(timingText(*t), edidDecodeTiming("--vic " + std::to_string(vic)))
+            << "VIC " << vic;
+    }
+    for (const DmtMode &m : dmtModes()) {
+        char id[8];
+        std::snprintf(id, sizeof id, "0x%02x", m.id);
+        EXPECT_EQ(timingText(m.timing), edidDecodeTiming(std::string("--dmt ") + id)) << m.name;
+    }
+}
+
+TEST(VideoTimingTables, NamesAndRates) {
+    // The nominal rate of every VIC is its frame (field) rate to within 0.2 % (59.94 Hz for a
+    // 60 Hz format with a 1000/1001 clock, 50.08 Hz for 288p with 312 lines).
+    for (int vic = 1; vic <= 219; ++vic) {
+        const auto t = ctaVicTiming(vic);
+        if (!t) continue;
+        const double lines = t->vActive + t->vBlank() + (t->interlaced ? 0.5 : 0.0);
+        const double rate = 1000.0 * t->pixelClockKhz / (t->hTotal() * lines);
+        EXPECT_NEAR(rate, t->refreshHz, t->refreshHz * 0.002) << "VIC " << vic;
+    }
+    struct Case {
+        std::string name;
+        std::optional<int> vic;
+    };
+    const Case cases[] = {{"3840x2160p60", 97},
+                          {"1920X1080I60", 5},
+                          {"640x480p60", 1},
+                          {"720x480p60", 2},
+                          {"1920x1080p48", 111},
+                          {"7680x4320p120", 201},
+                          {"3840x2160p59", std::nullopt},
+                          {"", std::nullopt}};
+    for (const Case &c : cases) EXPECT_EQ(vicByName(c.name), c.vic) << c.name;
+    EXPECT_EQ(vicName(97), "3840x2160p60");
+    EXPECT_EQ(vicName(0), "");
+    ASSERT_TRUE(dmtByName("1920x1200@60rb"));
+    EXPECT_EQ(dmtByName("1920x1200@60rb")->id, 0x44);
+    EXPECT_FALSE(dmtByName("1920x1080p60"));
+    // A detailed timing holds 12-bit sizes and a 16-bit clock: 4096 wide does not fit, nor
+    // does 1188 MHz.
+    EXPECT_FALSE(detailedTimingFor(*ctaVicTiming(102), 0, 0));
+    EXPECT_FALSE(detailedTimingFor(*ctaVicTiming(118), 0, 0));
+    const auto dtd = detailedTimingFor(*ctaVicTiming(5), 1600, 900);
+    ASSERT_TRUE(dtd);
+    EXPECT_EQ(detailedTimingBytes(*dtd),
+              (DescriptorBytes{0x01, 0x1D, 0x80, 0x18, 0x71, 0x1C, 0x16, 0x20, 0x58, 0x2C, 0x25,
+                               0x00, 0x40, 0x84, 0x63, 0x00, 0x00, 0x9E}));
 }
 
 }  // namespace
