@@ -249,25 +249,156 @@ std::optional<int> effectiveMaxTmdsMhz(const EdidModel &model) {
 
 namespace {
 
+// Every fact's key, in the order of the difference's lines: grouped as a reader looks for
+// them, whatever the order of the blocks.
+enum Key : std::uint8_t {
+    kManufacturer,
+    kProductCode,
+    kSerialNumber,
+    kDisplayName,
+    kSerialString,
+    kDataString,
+    kPreferredTiming,
+    kDetailedTiming,
+    kCtaExtension,
+    kCtaFlags,
+    kVic,
+    kNative,
+    kY420Only,
+    kY420Also,
+    kMaxTmdsRate,
+    kPhysicalAddress,
+    kDeepColour,
+    kHdmi,
+    kHdmiForum,
+    kMaxFrlRate,
+    kHdr,
+    kHdrMaxLuminance,
+    kHdrFrameAverageLuminance,
+    kHdrMinLuminance,
+    kColorimetry,
+    kQuantization,
+    kAudio,
+    kSpeakers,
+    kBlock,
+    kKeyCount
+};
+constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
+    "manufacturer",
+    "product code",
+    "serial number",
+    "display name",
+    "serial string",
+    "data string",
+    "preferred timing",
+    "detailed timing",
+    "CTA-861 extension",
+    "CTA-861",
+    "VIC",
+    "native",
+    "4:2:0 only",
+    "4:2:0 also",
+    "max TMDS rate",
+    "physical address",
+    "deep colour",
+    "HDMI",
+    "HDMI Forum",
+    "max FRL rate",
+    "HDR",
+    "HDR desired max luminance",
+    "HDR desired frame-average luminance",
+    "HDR desired min luminance",
+    "colorimetry",
+    "quantization",
+    "audio",
+    "speakers",
+    "block"};
+
+// How a member of a set is worded: most by a fixed name, VICs and audio descriptors from their
+// number or bytes (worded only when they make a line of the difference), a few by a text made
+// at once.
+enum class Wording { Name, Vic, Audio, Text };
+
+// One thing an EDID declares: a named value ("display name") or a member of a named set
+// ("HDR": "PQ"). Members compare by their identity, not by their words.
 struct Fact {
-    std::string key;    // what is compared: a scalar's name, or a set's name
-    std::string value;  // a scalar's value, or one member of a set
+    Key key = kKeyCount;
     bool member = false;
+    Wording wording = Wording::Name;
+    std::uint32_t id = 0;   // the VIC, or the audio descriptor's three bytes
+    std::string_view name;  // Wording::Name
+    std::string text;       // a value, or Wording::Text
+    bool sameAs(const Fact &o) const {
+        return wording == o.wording && id == o.id && name == o.name && text == o.text;
+    }
+    std::string words() const {
+        switch (wording) {
+            case Wording::Name:
+                return std::string(name);
+            case Wording::Vic:
+                return vicText(static_cast<int>(id));
+            case Wording::Audio:
+                return audioDescriptorText({{static_cast<std::uint8_t>(id >> 16),
+                                             static_cast<std::uint8_t>((id >> 8) & 0xFF),
+                                             static_cast<std::uint8_t>(id & 0xFF)}});
+            case Wording::Text:
+                return text;
+        }
+        return text;
+    }
 };
 
 class Facts {
 public:
-    void scalar(std::string key, std::string value) {
-        facts.push_back({std::move(key), std::move(value), false});
+    Facts() { facts.reserve(160); }
+    void scalar(Key key, std::string value) {
+        Fact f;
+        f.key = key;
+        f.text = std::move(value);
+        facts.push_back(std::move(f));
     }
-    void member(std::string set, std::string item) {
-        if (!members.insert(set + '\n' + item).second) return;
-        facts.push_back({std::move(set), std::move(item), true});
+    void name(Key set, std::string_view name) {
+        Fact f;
+        f.key = set;
+        f.member = true;
+        f.name = name;
+        add(std::move(f));
+    }
+    void vic(Key set, int vic) {
+        Fact f;
+        f.key = set;
+        f.member = true;
+        f.wording = Wording::Vic;
+        f.id = static_cast<std::uint32_t>(vic);
+        add(std::move(f));
+    }
+    void audio(const ShortAudioDescriptor &sad) {
+        Fact f;
+        f.key = kAudio;
+        f.member = true;
+        f.wording = Wording::Audio;
+        f.id =
+            static_cast<std::uint32_t>((sad.bytes[0] << 16) | (sad.bytes[1] << 8) | sad.bytes[2]);
+        add(std::move(f));
+    }
+    void text(Key set, std::string text) {
+        Fact f;
+        f.key = set;
+        f.member = true;
+        f.wording = Wording::Text;
+        f.text = std::move(text);
+        add(std::move(f));
     }
     std::vector<Fact> facts;
 
 private:
-    std::unordered_set<std::string> members;
+    // A set holds a member once (a VIC listed twice is one format).
+    void add(Fact f) {
+        for (const Fact &o : facts) {
+            if (o.member && o.key == f.key && o.sameAs(f)) return;
+        }
+        facts.push_back(std::move(f));
+    }
 };
 
 std::string quoted(const std::string &text) {
@@ -292,24 +423,80 @@ const char *frlText(int code) {
 }
 
 void baseFacts(const BaseBlock &base, Facts &f) {
-    f.scalar("manufacturer", manufacturerLetters(base.manufacturerId));
-    f.scalar("product code", hex4(base.productCode));
-    if (base.serialNumber != 0) f.scalar("serial number", std::to_string(base.serialNumber));
+    f.scalar(kManufacturer, manufacturerLetters(base.manufacturerId));
+    f.scalar(kProductCode, hex4(base.productCode));
+    if (base.serialNumber != 0) f.scalar(kSerialNumber, std::to_string(base.serialNumber));
     bool first = true;
     for (const Descriptor &d : base.descriptors) {
         if (const auto *t = std::get_if<TextDescriptor>(&d)) {
-            const std::string text = quoted(descriptorText(t->data));
-            if (t->tag == kDescriptorName) f.scalar("display name", text);
-            if (t->tag == kDescriptorSerial) f.scalar("serial string", text);
-            if (t->tag == kDescriptorString) f.member("data string", text);
+            std::string text = quoted(descriptorText(t->data));
+            if (t->tag == kDescriptorName) f.scalar(kDisplayName, std::move(text));
+            if (t->tag == kDescriptorSerial) f.scalar(kSerialString, std::move(text));
+            if (t->tag == kDescriptorString) f.text(kDataString, std::move(text));
         } else if (const auto *timing = std::get_if<DetailedTiming>(&d)) {
             if (first) {
-                f.scalar("preferred timing", detailedTimingText(*timing));
+                f.scalar(kPreferredTiming, detailedTimingText(*timing));
             } else {
-                f.member("detailed timing", detailedTimingText(*timing));
+                f.text(kDetailedTiming, detailedTimingText(*timing));
             }
         }
         first = false;
+    }
+}
+
+void hdmiFacts(const HdmiVsdbBlock &h, Facts &f) {
+    const unsigned a = h.physicalAddress;
+    f.scalar(kPhysicalAddress, std::to_string(a >> 12) + "." + std::to_string((a >> 8) & 0xF) +
+                                   "." + std::to_string((a >> 4) & 0xF) + "." +
+                                   std::to_string(a & 0xF));
+    const std::uint8_t caps = h.capabilities.value_or(0);
+    if (caps & kHdmiDc30) f.name(kDeepColour, "30-bit");
+    if (caps & kHdmiDc36) f.name(kDeepColour, "36-bit");
+    if (caps & kHdmiDc48) f.name(kDeepColour, "48-bit");
+    if (caps & kHdmiDcY444) f.name(kDeepColour, "YCbCr 4:4:4");
+    if (caps & kHdmiAi) f.name(kHdmi, "supports AI");
+    if (caps & kHdmiDviDual) f.name(kHdmi, "DVI dual link");
+}
+
+void forumFacts(const HdmiForumBlock &hf, Facts &f) {
+    const std::uint8_t features = hf.features.value_or(0);
+    static constexpr std::pair<std::uint8_t, std::string_view> kFeatures[] = {
+        {kHfScdcPresent, "SCDC"},
+        {kHfRrCapable, "read requests"},
+        {kHfCableStatus, "cable status"},
+        {kHfCcbpci, "CCBPCI"},
+        {kHfLte340Scramble, "scrambling at 340 Mcsc and below"},
+        {kHfIndependentView, "3D independent view"},
+        {kHfDualView, "3D dual view"},
+        {kHf3dOsdDisparity, "3D OSD disparity"}};
+    for (const auto &[bit, name] : kFeatures) {
+        if (features & bit) f.name(kHdmiForum, name);
+    }
+    const std::uint8_t frl = hf.frlAndDeepColor.value_or(0);
+    if (frl & kHfUhdVic) f.name(kHdmiForum, "UHD VIC");
+    if (frl & kHfDc30_420) f.name(kDeepColour, "4:2:0 30-bit");
+    if (frl & kHfDc36_420) f.name(kDeepColour, "4:2:0 36-bit");
+    if (frl & kHfDc48_420) f.name(kDeepColour, "4:2:0 48-bit");
+    if (frl >> 4) f.scalar(kMaxFrlRate, frlText(frl >> 4));
+}
+
+void hdrFacts(const HdrStaticBlock &hdr, Facts &f) {
+    static constexpr std::pair<std::uint8_t, std::string_view> kEotfs[] = {
+        {kEotfSdr, "SDR"}, {kEotfHdrGamma, "HDR gamma"}, {kEotfPq, "PQ"}, {kEotfHlg, "HLG"}};
+    for (const auto &[bit, name] : kEotfs) {
+        if (hdr.eotfs & bit) f.name(kHdr, name);
+    }
+    if (hdr.maxLuminance && *hdr.maxLuminance) {
+        f.scalar(kHdrMaxLuminance, fixed(hdrMaxLuminance(*hdr.maxLuminance), 1) + " cd/m\u00B2");
+    }
+    if (hdr.maxFrameAverage && *hdr.maxFrameAverage) {
+        f.scalar(kHdrFrameAverageLuminance,
+                 fixed(hdrMaxLuminance(*hdr.maxFrameAverage), 1) + " cd/m\u00B2");
+    }
+    if (hdr.minLuminance && *hdr.minLuminance && hdr.maxLuminance) {
+        f.scalar(kHdrMinLuminance,
+                 fixed(hdrMinLuminance(*hdr.minLuminance, hdrMaxLuminance(*hdr.maxLuminance)), 4) +
+                     " cd/m\u00B2");
     }
 }
 
@@ -322,124 +509,88 @@ std::string blockLabel(const DataBlock &block) {
 }
 
 void ctaFacts(const CtaExtension &cta, std::optional<int> maxTmdsMhz, Facts &f) {
-    f.scalar("CTA-861 extension", "revision " + std::to_string(cta.revision));
-    if (cta.underscan) f.member("CTA-861", "underscan");
-    if (cta.basicAudio) f.member("CTA-861", "basic audio");
-    if (cta.ycbcr444) f.member("CTA-861", "YCbCr 4:4:4");
-    if (cta.ycbcr422) f.member("CTA-861", "YCbCr 4:2:2");
-    for (const DetailedTiming &t : cta.dtds) f.member("detailed timing", detailedTimingText(t));
+    f.scalar(kCtaExtension, "revision " + std::to_string(cta.revision));
+    if (cta.underscan) f.name(kCtaFlags, "underscan");
+    if (cta.basicAudio) f.name(kCtaFlags, "basic audio");
+    if (cta.ycbcr444) f.name(kCtaFlags, "YCbCr 4:4:4");
+    if (cta.ycbcr422) f.name(kCtaFlags, "YCbCr 4:2:2");
+    for (const DetailedTiming &t : cta.dtds) f.text(kDetailedTiming, detailedTimingText(t));
 
     std::vector<Svd> listed;  // video data blocks, in order: the capability map's positions
     std::vector<int> only;
     std::vector<const Y420MapBlock *> maps;
     for (const DataBlock &block : cta.dataBlocks) {
         if (const auto *v = std::get_if<VideoBlock>(&block)) {
-            for (std::uint8_t code : v->svds)
+            for (std::uint8_t code : v->svds) {
                 listed.push_back(decodeSvd(code).value_or(Svd{code, false}));
+            }
         } else if (const auto *y = std::get_if<Y420VideoBlock>(&block)) {
-            for (std::uint8_t code : y->svds)
+            for (std::uint8_t code : y->svds) {
                 only.push_back(decodeSvd(code).value_or(Svd{code, false}).vic);
+            }
         } else if (const auto *m = std::get_if<Y420MapBlock>(&block)) {
             maps.push_back(m);
         }
     }
-    for (const Svd &s : listed) f.member("VIC", vicText(s.vic));
-    for (int vic : only) f.member("VIC", vicText(vic));
+    for (const Svd &s : listed) f.vic(kVic, s.vic);
+    for (int vic : only) f.vic(kVic, vic);
     for (const Svd &s : listed) {
-        if (s.native) f.member("native", vicText(s.vic));
+        if (s.native) f.vic(kNative, s.vic);
     }
-    for (int vic : only) f.member("4:2:0 only", vicText(vic));
+    for (int vic : only) f.vic(kY420Only, vic);
     for (std::size_t i = 0; i < listed.size(); ++i) {
         for (const Y420MapBlock *m : maps) {
             const bool marked = m->bitmap.empty() ||
                                 (i / 8 < m->bitmap.size() && ((m->bitmap[i / 8] >> (i % 8)) & 1));
-            if (marked) f.member("4:2:0 also", vicText(listed[i].vic));
+            if (marked) f.vic(kY420Also, listed[i].vic);
         }
     }
 
-    if (maxTmdsMhz) f.scalar("max TMDS rate", std::to_string(*maxTmdsMhz) + " MHz");
+    if (maxTmdsMhz) f.scalar(kMaxTmdsRate, std::to_string(*maxTmdsMhz) + " MHz");
     bool haveHdmi = false, haveHf = false, haveHdr = false, haveColor = false;
     bool haveVcdb = false, haveSpeakers = false;
     for (const DataBlock &block : cta.dataBlocks) {
-        if (const auto *h = std::get_if<HdmiVsdbBlock>(&block); h && !haveHdmi) {
+        if (const auto *h = std::get_if<HdmiVsdbBlock>(&block)) {
+            if (!haveHdmi) hdmiFacts(*h, f);
             haveHdmi = true;
-            const unsigned a = h->physicalAddress;
-            f.scalar("physical address",
-                     std::to_string(a >> 12) + "." + std::to_string((a >> 8) & 0xF) + "." +
-                         std::to_string((a >> 4) & 0xF) + "." + std::to_string(a & 0xF));
-            const std::uint8_t caps = h->capabilities.value_or(0);
-            if (caps & kHdmiDc30) f.member("deep colour", "30-bit");
-            if (caps & kHdmiDc36) f.member("deep colour", "36-bit");
-            if (caps & kHdmiDc48) f.member("deep colour", "48-bit");
-            if (caps & kHdmiDcY444) f.member("deep colour", "YCbCr 4:4:4");
-            if (caps & kHdmiAi) f.member("HDMI", "supports AI");
-            if (caps & kHdmiDviDual) f.member("HDMI", "DVI dual link");
-        } else if (const auto *hf = std::get_if<HdmiForumBlock>(&block); hf && !haveHf) {
+        } else if (const auto *hf = std::get_if<HdmiForumBlock>(&block)) {
+            if (!haveHf) forumFacts(*hf, f);
             haveHf = true;
-            const std::uint8_t features = hf->features.value_or(0);
-            const std::pair<std::uint8_t, const char *> kFeatures[] = {
-                {kHfScdcPresent, "SCDC"},
-                {kHfRrCapable, "read requests"},
-                {kHfCableStatus, "cable status"},
-                {kHfCcbpci, "CCBPCI"},
-                {kHfLte340Scramble, "scrambling at 340 Mcsc and below"},
-                {kHfIndependentView, "3D independent view"},
-                {kHfDualView, "3D dual view"},
-                {kHf3dOsdDisparity, "3D OSD disparity"}};
-            for (const auto &[bit, name] : kFeatures) {
-                if (features & bit) f.member("HDMI Forum", name);
-            }
-            const std::uint8_t frl = hf->frlAndDeepColor.value_or(0);
-            if (frl & kHfUhdVic) f.member("HDMI Forum", "UHD VIC");
-            if (frl & kHfDc30_420) f.member("deep colour", "4:2:0 30-bit");
-            if (frl & kHfDc36_420) f.member("deep colour", "4:2:0 36-bit");
-            if (frl & kHfDc48_420) f.member("deep colour", "4:2:0 48-bit");
-            if (frl >> 4) f.scalar("max FRL rate", frlText(frl >> 4));
-        } else if (const auto *hdr = std::get_if<HdrStaticBlock>(&block); hdr && !haveHdr) {
+        } else if (const auto *hdr = std::get_if<HdrStaticBlock>(&block)) {
+            if (!haveHdr) hdrFacts(*hdr, f);
             haveHdr = true;
-            const std::pair<std::uint8_t, const char *> kEotfs[] = {{kEotfSdr, "SDR"},
-                                                                    {kEotfHdrGamma, "HDR gamma"},
-                                                                    {kEotfPq, "PQ"},
-                                                                    {kEotfHlg, "HLG"}};
-            for (const auto &[bit, name] : kEotfs) {
-                if (hdr->eotfs & bit) f.member("HDR", name);
+        } else if (const auto *c = std::get_if<ColorimetryBlock>(&block)) {
+            if (!haveColor) {
+                const auto bits =
+                    static_cast<std::uint16_t>(c->colorimetry | (c->more.value_or(0) << 8));
+                for (std::size_t bit = 0; bit < kColorimetryNames.size(); ++bit) {
+                    if ((bits >> bit) & 1 && kColorimetryNames[bit][0] != '\0') {
+                        f.name(kColorimetry, kColorimetryNames[bit]);
+                    }
+                }
             }
-            if (hdr->maxLuminance && *hdr->maxLuminance) {
-                f.scalar("HDR desired max luminance",
-                         fixed(hdrMaxLuminance(*hdr->maxLuminance), 1) + " cd/m\u00B2");
-            }
-            if (hdr->maxFrameAverage && *hdr->maxFrameAverage) {
-                f.scalar("HDR desired frame-average luminance",
-                         fixed(hdrMaxLuminance(*hdr->maxFrameAverage), 1) + " cd/m\u00B2");
-            }
-            if (hdr->minLuminance && *hdr->minLuminance && hdr->maxLuminance) {
-                f.scalar(
-                    "HDR desired min luminance",
-                    fixed(hdrMinLuminance(*hdr->minLuminance, hdrMaxLuminance(*hdr->maxLuminance)),
-                          4) +
-                        " cd/m\u00B2");
-            }
-        } else if (const auto *c = std::get_if<ColorimetryBlock>(&block); c && !haveColor) {
             haveColor = true;
-            for (const std::string &name : colorimetryNames(
-                     static_cast<std::uint16_t>(c->colorimetry | (c->more.value_or(0) << 8)))) {
-                f.member("colorimetry", name);
+        } else if (const auto *v = std::get_if<VideoCapabilityBlock>(&block)) {
+            if (!haveVcdb) {
+                if (v->flags & kVcdbQs) f.name(kQuantization, "RGB range selectable");
+                if (v->flags & kVcdbQy) f.name(kQuantization, "YCbCr range selectable");
             }
-        } else if (const auto *v = std::get_if<VideoCapabilityBlock>(&block); v && !haveVcdb) {
             haveVcdb = true;
-            if (v->flags & kVcdbQs) f.member("quantization", "RGB range selectable");
-            if (v->flags & kVcdbQy) f.member("quantization", "YCbCr range selectable");
         } else if (const auto *a = std::get_if<AudioBlock>(&block)) {
-            for (const ShortAudioDescriptor &sad : a->descriptors) {
-                f.member("audio", audioDescriptorText(sad));
+            for (const ShortAudioDescriptor &sad : a->descriptors) f.audio(sad);
+        } else if (const auto *s = std::get_if<SpeakerBlock>(&block)) {
+            if (!haveSpeakers) {
+                const std::uint32_t allocation = s->allocation();
+                for (std::size_t bit = 0; bit < kSpeakerNames.size(); ++bit) {
+                    if ((allocation >> bit) & 1 && kSpeakerNames[bit][0] != '\0') {
+                        f.name(kSpeakers, kSpeakerNames[bit]);
+                    }
+                }
             }
-        } else if (const auto *s = std::get_if<SpeakerBlock>(&block); s && !haveSpeakers) {
             haveSpeakers = true;
-            for (const std::string &name : speakerNames(s->allocation()))
-                f.member("speakers", name);
         } else if (std::holds_alternative<VendorBlock>(block) ||
                    std::holds_alternative<OtherBlock>(block)) {
-            f.member("block", blockLabel(block));
+            f.text(kBlock, blockLabel(block));
         }
     }
 }
@@ -448,7 +599,7 @@ std::vector<Fact> meaningFacts(const EdidModel &model) {
     Facts f;
     baseFacts(model.base, f);
     if (model.cta) ctaFacts(*model.cta, effectiveMaxTmdsMhz(model), f);
-    return f.facts;
+    return std::move(f.facts);
 }
 
 // "600 MHz" and "300 MHz" → "600 → 300 MHz": a number and a unit shared by both values.
@@ -457,8 +608,9 @@ std::string change(const std::string &before, const std::string &after) {
         const std::size_t space = v.find(' ');
         if (space == std::string::npos || space == 0) return std::nullopt;
         for (std::size_t i = 0; i < space; ++i) {
-            if (!(std::isdigit(static_cast<unsigned char>(v[i])) || v[i] == '.'))
+            if (!(std::isdigit(static_cast<unsigned char>(v[i])) || v[i] == '.')) {
                 return std::nullopt;
+            }
         }
         return v.substr(space);
     };
@@ -472,79 +624,35 @@ std::string change(const std::string &before, const std::string &after) {
 }  // namespace
 
 std::vector<std::string> edidMeaningDiff(const EdidModel &before, const EdidModel &after) {
-    using Key = std::pair<std::string, bool>;  // a fact's name, and whether it names a set
-    std::vector<Key> keys;                     // in the order they first appear, before's first
-    std::map<Key, std::vector<std::string>> values[2];
-    int side = 0;
-    for (const EdidModel *model : {&before, &after}) {
-        for (Fact &f : meaningFacts(*model)) {
-            Key key{f.key, f.member};
-            if (!values[0].count(key) && !values[1].count(key)) keys.push_back(key);
-            values[side][key].push_back(std::move(f.value));
-        }
-        ++side;
-    }
-    // Grouped as a reader looks for them, whatever the order of the blocks.
-    static const std::vector<std::string> kOrder = {"manufacturer",
-                                                    "product code",
-                                                    "serial number",
-                                                    "display name",
-                                                    "serial string",
-                                                    "data string",
-                                                    "preferred timing",
-                                                    "detailed timing",
-                                                    "CTA-861 extension",
-                                                    "CTA-861",
-                                                    "VIC",
-                                                    "native",
-                                                    "4:2:0 only",
-                                                    "4:2:0 also",
-                                                    "max TMDS rate",
-                                                    "physical address",
-                                                    "deep colour",
-                                                    "HDMI",
-                                                    "HDMI Forum",
-                                                    "max FRL rate",
-                                                    "HDR",
-                                                    "HDR desired max luminance",
-                                                    "HDR desired frame-average luminance",
-                                                    "HDR desired min luminance",
-                                                    "colorimetry",
-                                                    "quantization",
-                                                    "audio",
-                                                    "speakers",
-                                                    "block"};
-    const auto rank = [](const std::string &key) {
-        return std::find(kOrder.begin(), kOrder.end(), key) - kOrder.begin();
-    };
-    std::stable_sort(keys.begin(), keys.end(),
-                     [&](const Key &x, const Key &y) { return rank(x.first) < rank(y.first); });
-    const std::vector<std::string> none;
-    const auto of = [&](int s, const Key &key) -> const std::vector<std::string> & {
-        const auto found = values[s].find(key);
-        return found == values[s].end() ? none : found->second;
+    const std::vector<Fact> a = meaningFacts(before), b = meaningFacts(after);
+    std::array<std::vector<const Fact *>, kKeyCount> byKeyA, byKeyB;
+    for (const Fact &f : a) byKeyA[f.key].push_back(&f);
+    for (const Fact &f : b) byKeyB[f.key].push_back(&f);
+    const auto contains = [](const std::vector<const Fact *> &list, const Fact &f) {
+        return std::any_of(list.begin(), list.end(), [&](const Fact *o) { return o->sameAs(f); });
     };
     std::vector<std::string> lines;
-    for (const Key &key : keys) {
-        const std::vector<std::string> &va = of(0, key), &vb = of(1, key);
-        if (!key.second) {
-            const std::string &name = key.first;
-            if (va.empty() && !vb.empty()) {
-                lines.push_back(name + " " + vb.front() + " added");
-            } else if (!va.empty() && vb.empty()) {
-                lines.push_back(name + " " + va.front() + " removed");
-            } else if (!va.empty() && va.front() != vb.front()) {
-                lines.push_back(name + " " + change(va.front(), vb.front()));
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        const std::vector<const Fact *> &va = byKeyA[key], &vb = byKeyB[key];
+        if (va.empty() && vb.empty()) continue;
+        const std::string name(kKeyNames[key]);
+        const bool member = (va.empty() ? vb : va).front()->member;
+        if (!member) {
+            if (va.empty()) {
+                lines.push_back(name + " " + vb.front()->text + " added");
+            } else if (vb.empty()) {
+                lines.push_back(name + " " + va.front()->text + " removed");
+            } else if (va.front()->text != vb.front()->text) {
+                lines.push_back(name + " " + change(va.front()->text, vb.front()->text));
             }
             continue;
         }
-        const std::string prefix = key.first == "VIC" ? "" : key.first + ": ";
-        const std::unordered_set<std::string> inA(va.begin(), va.end()), inB(vb.begin(), vb.end());
-        for (const std::string &v : va) {
-            if (!inB.count(v)) lines.push_back(prefix + v + " removed");
+        const std::string prefix = key == kVic ? "" : name + ": ";
+        for (const Fact *f : va) {
+            if (!contains(vb, *f)) lines.push_back(prefix + f->words() + " removed");
         }
-        for (const std::string &v : vb) {
-            if (!inA.count(v)) lines.push_back(prefix + v + " added");
+        for (const Fact *f : vb) {
+            if (!contains(va, *f)) lines.push_back(prefix + f->words() + " added");
         }
     }
     return lines;
