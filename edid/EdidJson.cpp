@@ -783,7 +783,7 @@ DataBlock readDataBlock(const Json &j, const std::string &path) {
         h.maxLuminance = o.optionalByte("max_luminance");
         h.maxFrameAverage = o.optionalByte("max_frame_average");
         h.minLuminance = o.optionalByte("min_luminance");
-        if (o.has("extra")) h.rest = o.hex("extra", 1, 24);
+        if (o.has("extra")) h.rest = o.hex("extra", 1, 25);
         return h;
     }
     if (type == "video_capability") {
