@@ -1,6 +1,5 @@
-// The CTA-861 extension block as an editable structure: its header flags, the data block
-// collection, the detailed timings after it and the padding, read from and written back to
-// its 128 bytes.
+// The CTA-861 extension block as an editable structure: header flags, data blocks, detailed
+// timings and padding, read from and written back to its 128 bytes.
 #pragma once
 
 #include <array>

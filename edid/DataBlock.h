@@ -1,6 +1,5 @@
-// The data blocks of a CTA-861 extension as typed values: video, audio, speakers, the HDMI and
-// HDMI Forum blocks, colorimetry, HDR static metadata, video capability, the YCbCr 4:2:0
-// blocks, vendor blocks, and any other block kept byte for byte.
+// The data blocks of a CTA-861 extension as typed values (video, audio, speakers, HDMI, colour,
+// HDR, 4:2:0, vendor blocks), and any other block kept byte for byte.
 #pragma once
 
 #include <array>

@@ -1,6 +1,5 @@
-// Edits of the EDID model as small named operations. Each works on a copy and takes effect
-// only when the result fits the image; otherwise it is refused with a message saying what is
-// wrong (and how many bytes are missing). Nothing is ever cut to make an edit fit.
+// Edits of the EDID model as small named operations: each takes effect only when the result
+// fits, otherwise it is refused saying why (and how many bytes are missing); nothing is cut.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
-// The editable EDID model: an image of 128 or 256 bytes parsed into a base block and an
-// extension (CTA-861, or any other kind kept as bytes), and serialised back. Parsing and then
-// serialising gives back the same bytes; after an edit, serialising recomputes the lengths,
-// the timings' offset, the extension count and both checksums.
+// The editable EDID model: a 128- or 256-byte image parsed into a base block and an extension,
+// serialised back to the same bytes (and, after an edit, with lengths and checksums computed).
 #pragma once
 
 #include <array>

@@ -1,6 +1,5 @@
-// The table of EDID edits by name, each with its argument syntax, a one-line help and a
-// strict parser of its text argument, so a front end can offer one option per operation and
-// refuse a bad argument before anything is read or sent.
+// The table of EDID edits by name: argument syntax, one-line help and a strict parser each, so
+// a front end can offer one option per operation and refuse a bad argument before it acts.
 #pragma once
 
 #include <functional>

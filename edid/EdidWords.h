@@ -1,6 +1,5 @@
-// The words of the EDID model: names of data blocks, audio formats, speakers, colorimetry and
-// HDR transfer functions, texts of formats and timings, and the meaning of an EDID as facts a
-// source acts on, with the difference between two EDIDs in those terms.
+// The words of the EDID model: names of blocks, formats, speakers and colorimetry, and what two
+// EDIDs declare differently, as a source acts on it.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,5 @@
-// Fuzzes the EDID model. The input is an image (its first 256 bytes, or 128), a flags byte and
-// a program of edits. An image that parses must serialise to itself. The program's edits come
-// from the operation table (arguments made from its bytes, sometimes raw bytes): after each
-// edit that is done the presented blocks have right checksums and the image parses again to
-// itself; a refused edit leaves the model as it was. Flags: bit 0, the result (the parsed image
-// when no edit was done) goes through JSON and must come back with the same bytes; bits 1-3,
-// at most 1 to 8 edits. (JSON costs more than the rest together: the flag lets the fuzzer run
-// more programs in the same time, and it flips it like any other bit.)
+// Fuzzes the EDID model: identity of every image that parses, programs of edits with checksums
+// and re-parse after each, refusals that change nothing, and the JSON round trip.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +13,13 @@
 #include "edid/EdidSummary.h"
 #include "edid/EdidWords.h"
 #include "edid/VideoTimings.h"
+
+// The input is an image (its first 256 bytes, or 128), a flags byte and a program of edits. The
+// edits come from the operation table, their arguments made from the program's bytes (now and
+// then the bytes themselves, for the parsers). Flags: bit 0, the result (the parsed image when
+// no edit was done) goes through JSON and must come back with the same bytes; bits 1-3, at most
+// 1 to 8 edits. JSON costs more than the rest together: the flag lets the fuzzer run more
+// programs in the same time, and it flips the bit like any other.
 
 namespace {
 

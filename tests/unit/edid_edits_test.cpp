@@ -1,6 +1,5 @@
-// The EDID edits: one table of operations with the exact bytes each changes and what it says
-// changed, checked with edid-decode for new failures; refusals (full extension, full blocks,
-// nothing to change) with their messages; the argument parsers' refusals; the meaning diff.
+// The EDID edits: every operation with the exact bytes it changes and no new edid-decode
+// failure; refusals, bad arguments and the meaning diff.
 #include <gtest/gtest.h>
 
 #include <algorithm>

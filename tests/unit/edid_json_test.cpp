@@ -1,6 +1,5 @@
-// The EDID model's JSON form: import of an export gives the same bytes for every table, test
-// EDID and odd image; a part the typed form cannot carry goes as bytes; the 4K TV's export
-// against its checked-in golden file; strict import with the place of each fault.
+// The EDID model's JSON form: import of an export gives the same bytes, the golden file of the
+// 4K TV, and strict import with the place of each fault.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

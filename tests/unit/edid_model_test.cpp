@@ -1,6 +1,5 @@
-// The EDID model: bytes -> model -> bytes gives the same bytes for the built-in tables, the
-// test EDIDs and hand-made odd images; what parses and what does not; the findings; the
-// recomputed layout after a change; the timing tables against edid-decode.
+// The EDID model: bytes -> model -> bytes gives the same bytes (tables, test EDIDs, odd images),
+// what parses, the findings, the layout after a change, the timing tables against edid-decode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
