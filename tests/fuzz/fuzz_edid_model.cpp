@@ -16,10 +16,10 @@
 
 // The input is an image (its first 256 bytes, or 128), a flags byte and a program of edits. The
 // edits come from the operation table, their arguments made from the program's bytes (now and
-// then the bytes themselves, for the parsers). Flags: bit 0, the result (the parsed image when
-// no edit was done) goes through JSON and must come back with the same bytes; bits 1-3, at most
-// 1 to 8 edits. JSON costs more than the rest together: the flag lets the fuzzer run more
-// programs in the same time, and it flips the bit like any other.
+// then the bytes themselves, for the parsers). Flags: bits 0 and 1 both set, the result (the
+// parsed image when no edit was done) goes through JSON and must come back with the same bytes;
+// bits 2-4, at most 1 to 8 edits. JSON costs more than everything else together: the flag
+// lets the fuzzer run more programs in the same time, and it sets the bits like any other.
 
 namespace {
 
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto operations = brimel::edidOperations();
     Program program(input.subspan(imageSize));
     const std::uint8_t flags = program.byte();
-    const int steps = 1 + ((flags >> 1) & 0x07);
+    const int steps = 1 + ((flags >> 2) & 0x07);
     for (int step = 0; step < steps && !program.done(); ++step) {
         const brimel::EdidOperation &op = operations[program.byte() % operations.size()];
         const std::string text = std::string(op.name) + "=" + argumentFor(op.name, program);
@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // edit was done).
     const brimel::EdidBytes result = brimel::serialiseEdid(model);
     if (brimel::edidSummaryLines(brimel::summarizeEdid(result.bytes)).empty()) std::abort();
-    if (flags & 1) {
+    if ((flags & 0x03) == 0x03) {
         const brimel::EdidJsonImport back = brimel::edidFromJson(brimel::edidToJson(model, -1));
         if (!back.model || brimel::serialiseEdid(*back.model).bytes != result.bytes) std::abort();
     }
