@@ -23,6 +23,8 @@ std::size_t blocksSize(const CtaExtension &cta) {
     return size;
 }
 
+constexpr std::size_t kEdidBlockBytes = 128;
+
 }  // namespace
 
 CtaExtension parseCtaExtension(std::span<const std::uint8_t, 128> b, CtaParseNotes *notes) {
@@ -98,18 +100,34 @@ int ctaBytesLeft(const CtaExtension &cta) {
 
 namespace {
 
-// What keeps the blocks (their bytes given) and the timings from being written; empty when
-// they fit.
-CtaFit fitOf(const CtaExtension &cta, const std::vector<std::vector<std::uint8_t>> &blocks) {
+// The data blocks' bytes one after the other, and where each ends.
+struct BlockBytes {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> ends;
+};
+
+BlockBytes blockBytes(const CtaExtension &cta) {
+    BlockBytes out;
+    out.bytes.reserve(kEdidBlockBytes);
+    out.ends.reserve(cta.dataBlocks.size());
+    for (const DataBlock &b : cta.dataBlocks) {
+        appendDataBlockBytes(b, out.bytes);
+        out.ends.push_back(out.bytes.size());
+    }
+    return out;
+}
+
+// What keeps the blocks and the timings from being written; empty when they fit.
+CtaFit fitOf(const CtaExtension &cta, const BlockBytes &blocks) {
     CtaFit fit;
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        size += blocks[i].size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < blocks.ends.size(); ++i) {
+        const std::size_t size = blocks.ends[i] - start;
+        start = blocks.ends[i];
         if (std::holds_alternative<OpaqueBlock>(cta.dataBlocks[i])) continue;
-        const std::size_t payload = blocks[i].size() - 1;
-        if (payload > kMaxDataBlockPayload) {
+        if (size - 1 > kMaxDataBlockPayload) {
             fit.problem = "data block " + std::to_string(i + 1) + " would hold " +
-                          std::to_string(payload) + " bytes, a data block holds at most 31";
+                          std::to_string(size - 1) + " bytes, a data block holds at most 31";
             return fit;
         }
     }
@@ -118,20 +136,13 @@ CtaFit fitOf(const CtaExtension &cta, const std::vector<std::vector<std::uint8_t
         return fit;
     }
     const int left = static_cast<int>(kCtaContentEnd - kCtaContentStart) -
-                     static_cast<int>(size + kDescriptorSize * cta.dtds.size());
+                     static_cast<int>(blocks.bytes.size() + kDescriptorSize * cta.dtds.size());
     if (left < 0) {
         fit.bytesMissing = -left;
         fit.problem = "the extension block is full: " + std::to_string(-left) +
                       (left == -1 ? " byte" : " bytes") + " missing";
     }
     return fit;
-}
-
-std::vector<std::vector<std::uint8_t>> blockBytes(const CtaExtension &cta) {
-    std::vector<std::vector<std::uint8_t>> blocks;
-    blocks.reserve(cta.dataBlocks.size());
-    for (const DataBlock &b : cta.dataBlocks) blocks.push_back(dataBlockBytes(b));
-    return blocks;
 }
 
 }  // namespace
@@ -142,21 +153,18 @@ CtaFit ctaFit(const CtaExtension &cta) {
 
 std::array<std::uint8_t, 128> ctaExtensionBytes(const CtaExtension &cta) {
     std::array<std::uint8_t, 128> b{};
-    const std::vector<std::vector<std::uint8_t>> blocks = blockBytes(cta);
+    const BlockBytes blocks = blockBytes(cta);
     if (!fitOf(cta, blocks).problem.empty()) return b;
-    std::size_t blocksEnd = kCtaContentStart;
-    for (const auto &bytes : blocks) blocksEnd += bytes.size();
+    const std::size_t blocksEnd = kCtaContentStart + blocks.bytes.size();
     b[0] = kCtaExtensionTag;
     b[1] = cta.revision;
     b[2] = cta.keptDtdOffset.value_or(static_cast<std::uint8_t>(blocksEnd));
     b[3] = static_cast<std::uint8_t>((cta.underscan ? 0x80 : 0) | (cta.basicAudio ? 0x40 : 0) |
                                      (cta.ycbcr444 ? 0x20 : 0) | (cta.ycbcr422 ? 0x10 : 0) |
                                      (cta.nativeDtds & 0x0F));
-    std::size_t at = kCtaContentStart;
-    for (const auto &bytes : blocks) {
-        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<long>(at));
-        at += bytes.size();
-    }
+    std::copy(blocks.bytes.begin(), blocks.bytes.end(),
+              b.begin() + static_cast<long>(kCtaContentStart));
+    std::size_t at = blocksEnd;
     for (const DetailedTiming &t : cta.dtds) {
         const DescriptorBytes d = detailedTimingBytes(t);
         std::copy(d.begin(), d.end(), b.begin() + static_cast<long>(at));

@@ -187,110 +187,122 @@ DataBlock parseDataBlock(Bytes bytes) {
     return o;
 }
 
-std::vector<std::uint8_t> dataBlockBytes(const DataBlock &block) {
-    if (const auto *o = std::get_if<OpaqueBlock>(&block)) return o->bytes;
+void appendDataBlockBytes(const DataBlock &block, std::vector<std::uint8_t> &out) {
+    if (const auto *o = std::get_if<OpaqueBlock>(&block)) {
+        append(out, o->bytes);
+        return;
+    }
+    // The first byte is written once the payload's length is known.
+    const std::size_t first = out.size();
+    out.push_back(0);
     int tag = kTagExtended;
-    Out body;
     std::visit(
         [&](const auto &b) {
             using T = std::decay_t<decltype(b)>;
             if constexpr (std::is_same_v<T, VideoBlock>) {
                 tag = kTagVideo;
-                body = b.svds;
+                append(out, b.svds);
             } else if constexpr (std::is_same_v<T, AudioBlock>) {
                 tag = kTagAudio;
                 for (const ShortAudioDescriptor &d : b.descriptors) {
-                    body.insert(body.end(), d.bytes.begin(), d.bytes.end());
+                    out.insert(out.end(), d.bytes.begin(), d.bytes.end());
                 }
-                append(body, b.rest);
+                append(out, b.rest);
             } else if constexpr (std::is_same_v<T, SpeakerBlock>) {
                 tag = kTagSpeaker;
-                body = b.bytes;
+                append(out, b.bytes);
             } else if constexpr (std::is_same_v<T, HdmiVsdbBlock>) {
                 tag = kTagVendor;
-                putOui(body, kOuiHdmi);
-                body.push_back(static_cast<std::uint8_t>(b.physicalAddress >> 8));
-                body.push_back(static_cast<std::uint8_t>(b.physicalAddress & 0xFF));
+                putOui(out, kOuiHdmi);
+                out.push_back(static_cast<std::uint8_t>(b.physicalAddress >> 8));
+                out.push_back(static_cast<std::uint8_t>(b.physicalAddress & 0xFF));
                 if (b.rest.empty()) {
-                    putOptionals(body, {b.capabilities, b.maxTmdsClock});
+                    putOptionals(out, {b.capabilities, b.maxTmdsClock});
                 } else {
-                    body.push_back(b.capabilities.value_or(0));
-                    body.push_back(b.maxTmdsClock.value_or(0));
-                    append(body, b.rest);
+                    out.push_back(b.capabilities.value_or(0));
+                    out.push_back(b.maxTmdsClock.value_or(0));
+                    append(out, b.rest);
                 }
             } else if constexpr (std::is_same_v<T, HdmiForumBlock>) {
                 if (b.scdb) {
-                    body.push_back(kExtHfScdb);
-                    body.insert(body.end(), b.scdbReserved.begin(), b.scdbReserved.end());
+                    out.push_back(kExtHfScdb);
+                    out.insert(out.end(), b.scdbReserved.begin(), b.scdbReserved.end());
                 } else {
                     tag = kTagVendor;
-                    putOui(body, kOuiHdmiForum);
+                    putOui(out, kOuiHdmiForum);
                 }
-                body.push_back(b.version);
+                out.push_back(b.version);
                 if (b.rest.empty()) {
-                    putOptionals(body, {b.maxTmdsRate, b.features, b.frlAndDeepColor});
+                    putOptionals(out, {b.maxTmdsRate, b.features, b.frlAndDeepColor});
                 } else {
-                    body.push_back(b.maxTmdsRate.value_or(0));
-                    body.push_back(b.features.value_or(0));
-                    body.push_back(b.frlAndDeepColor.value_or(0));
-                    append(body, b.rest);
+                    out.push_back(b.maxTmdsRate.value_or(0));
+                    out.push_back(b.features.value_or(0));
+                    out.push_back(b.frlAndDeepColor.value_or(0));
+                    append(out, b.rest);
                 }
             } else if constexpr (std::is_same_v<T, ColorimetryBlock>) {
-                body.push_back(kExtColorimetry);
-                body.push_back(b.colorimetry);
+                out.push_back(kExtColorimetry);
+                out.push_back(b.colorimetry);
                 if (b.rest.empty()) {
-                    putOptionals(body, {b.more});
+                    putOptionals(out, {b.more});
                 } else {
-                    body.push_back(b.more.value_or(0));
-                    append(body, b.rest);
+                    out.push_back(b.more.value_or(0));
+                    append(out, b.rest);
                 }
             } else if constexpr (std::is_same_v<T, HdrStaticBlock>) {
-                body.push_back(kExtHdrStatic);
-                body.push_back(b.eotfs);
+                out.push_back(kExtHdrStatic);
+                out.push_back(b.eotfs);
                 if (b.rest.empty()) {
-                    putOptionals(body, {b.descriptorTypes, b.maxLuminance, b.maxFrameAverage,
-                                        b.minLuminance});
+                    putOptionals(out, {b.descriptorTypes, b.maxLuminance, b.maxFrameAverage,
+                                       b.minLuminance});
                 } else {
                     for (const auto &v :
                          {b.descriptorTypes, b.maxLuminance, b.maxFrameAverage, b.minLuminance}) {
-                        body.push_back(v.value_or(0));
+                        out.push_back(v.value_or(0));
                     }
-                    append(body, b.rest);
+                    append(out, b.rest);
                 }
             } else if constexpr (std::is_same_v<T, VideoCapabilityBlock>) {
-                body.push_back(kExtVideoCapability);
-                body.push_back(b.flags);
-                append(body, b.rest);
+                out.push_back(kExtVideoCapability);
+                out.push_back(b.flags);
+                append(out, b.rest);
             } else if constexpr (std::is_same_v<T, Y420VideoBlock>) {
-                body.push_back(kExtY420Video);
-                append(body, b.svds);
+                out.push_back(kExtY420Video);
+                append(out, b.svds);
             } else if constexpr (std::is_same_v<T, Y420MapBlock>) {
-                body.push_back(kExtY420CapabilityMap);
-                append(body, b.bitmap);
+                out.push_back(kExtY420CapabilityMap);
+                append(out, b.bitmap);
             } else if constexpr (std::is_same_v<T, VendorBlock>) {
                 if (b.video) {
-                    body.push_back(kExtVendorVideo);
+                    out.push_back(kExtVendorVideo);
                 } else {
                     tag = kTagVendor;
                 }
-                putOui(body, b.oui);
-                append(body, b.payload);
+                putOui(out, b.oui);
+                append(out, b.payload);
             } else if constexpr (std::is_same_v<T, OtherBlock>) {
                 tag = b.tag;
-                if (b.extendedTag) body.push_back(*b.extendedTag);
-                append(body, b.payload);
+                if (b.extendedTag) out.push_back(*b.extendedTag);
+                append(out, b.payload);
             }
         },
         block);
-    Out out;
-    out.reserve(body.size() + 1);
-    out.push_back(static_cast<std::uint8_t>(((tag & 0x07) << 5) | (body.size() & 0x1F)));
-    append(out, body);
+    const std::size_t payload = out.size() - first - 1;
+    out[first] = static_cast<std::uint8_t>(((tag & 0x07) << 5) | (payload & 0x1F));
+}
+
+std::vector<std::uint8_t> dataBlockBytes(const DataBlock &block) {
+    std::vector<std::uint8_t> out;
+    appendDataBlockBytes(block, out);
     return out;
 }
 
 std::size_t dataBlockSize(const DataBlock &block) {
-    return dataBlockBytes(block).size();
+    // Sizes are asked for often (offsets, room left): the bytes go to a buffer kept per thread.
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.clear();
+    appendDataBlockBytes(block, scratch);
+    return scratch.size();
 }
 
 std::size_t dataBlockPayloadSize(const DataBlock &block) {

@@ -221,6 +221,8 @@ DataBlock parseDataBlock(std::span<const std::uint8_t> bytes);
 // length in the first byte is the payload's (a payload over 31 bytes does not fit: see
 // dataBlockPayloadSize).
 std::vector<std::uint8_t> dataBlockBytes(const DataBlock &block);
+// The same bytes, appended to `out`.
+void appendDataBlockBytes(const DataBlock &block, std::vector<std::uint8_t> &out);
 
 // The bytes after the first byte (for an OpaqueBlock, all of them but the first).
 std::size_t dataBlockPayloadSize(const DataBlock &block);

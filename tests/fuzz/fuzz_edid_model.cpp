@@ -18,8 +18,9 @@
 // edits come from the operation table, their arguments made from the program's bytes (now and
 // then the bytes themselves, for the parsers). Flags: bits 0 and 1 both set, the result (the
 // parsed image when no edit was done) goes through JSON and must come back with the same bytes;
-// bits 2-4, at most 1 to 8 edits. JSON costs more than everything else together: the flag
-// lets the fuzzer run more programs in the same time, and it sets the bits like any other.
+// bits 2-3, at most 1 to 4 edits. JSON costs more than everything else together, and each edit
+// about as much as the rest: this keeps an execution short, so the fuzzer runs more programs
+// in the same time; it sets the bits like any other.
 
 namespace {
 
@@ -151,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto operations = brimel::edidOperations();
     Program program(input.subspan(imageSize));
     const std::uint8_t flags = program.byte();
-    const int steps = 1 + ((flags >> 2) & 0x07);
+    const int steps = 1 + ((flags >> 2) & 0x03);
     for (int step = 0; step < steps && !program.done(); ++step) {
         const brimel::EdidOperation &op = operations[program.byte() % operations.size()];
         const std::string text = std::string(op.name) + "=" + argumentFor(op.name, program);
