@@ -8,7 +8,7 @@ build=${BRIMEL_FUZZ_BUILD_DIR:-$here/build-fuzz}
 runs=${1:-10000000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(edid_text edid_file edid_summary infoframe_text infoframe_decode status_decode emulator_frames profile cli_args owner_request)
+[ ${#targets[@]} -gt 0 ] || targets=(edid_text edid_file edid_summary edid_model infoframe_text infoframe_decode status_decode emulator_frames profile cli_args owner_request)
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DBRIMEL_FUZZ=ON \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
