@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "infoframes/InfoframeNames.h"  // the OUIs
+
 namespace brimel {
 
 // Tag codes (bits 7-5 of a block's first byte) and extended tag codes.
@@ -25,12 +27,6 @@ inline constexpr int kExtY420Video = 14;
 inline constexpr int kExtY420CapabilityMap = 15;
 inline constexpr int kExtHfEeodb = 0x78;
 inline constexpr int kExtHfScdb = 0x79;
-
-// IEEE OUIs, as the value of the three bytes read least significant first.
-inline constexpr std::uint32_t kOuiHdmi = 0x000C03;
-inline constexpr std::uint32_t kOuiHdmiForum = 0xC45DD8;
-inline constexpr std::uint32_t kOuiDolby = 0x00D046;
-inline constexpr std::uint32_t kOuiHdr10Plus = 0x90848B;
 
 // A block holds at most 31 bytes after its first byte.
 inline constexpr std::size_t kMaxDataBlockPayload = 31;

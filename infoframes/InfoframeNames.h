@@ -9,6 +9,13 @@
 
 namespace brimel {
 
+// IEEE organisationally unique identifiers that infoframes and EDID data blocks carry,
+// as numbers (the bytes carry them least significant byte first).
+inline constexpr std::uint32_t kOuiHdmi = 0x000C03;
+inline constexpr std::uint32_t kOuiHdmiForum = 0xC45DD8;
+inline constexpr std::uint32_t kOuiDolby = 0x00D046;
+inline constexpr std::uint32_t kOuiHdr10Plus = 0x90848B;
+
 // AVI infoframe.
 std::string_view colourFormatName(std::uint8_t y);             // "YCbCr 4:2:0"
 std::string_view barInfoName(std::uint8_t b);                  // "top and bottom bars"

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "infoframes/InfoframeNames.h"  // the OUIs
+
 namespace brimel {
 
 // Infoframe type codes (header byte 0).
@@ -18,13 +20,6 @@ inline constexpr std::uint8_t kTypeAudio = 0x84;
 inline constexpr std::uint8_t kTypeMpegSource = 0x85;
 inline constexpr std::uint8_t kTypeNtscVbi = 0x86;
 inline constexpr std::uint8_t kTypeHdr = 0x87;
-
-// IEEE organisationally unique identifiers of the vendor-specific infoframes, as numbers
-// (the payload carries them least significant byte first).
-inline constexpr std::uint32_t kOuiHdmi = 0x000C03;
-inline constexpr std::uint32_t kOuiHdmiForum = 0xC45DD8;
-inline constexpr std::uint32_t kOuiDolby = 0x00D046;
-inline constexpr std::uint32_t kOuiHdr10Plus = 0x90848B;
 
 // AVI infoframe, versions 2 to 4. Codes as the bits carry them.
 struct AviFields {
