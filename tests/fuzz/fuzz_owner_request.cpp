@@ -3,7 +3,9 @@
 //   - split into lines, each read alone by both readers of the protocol: a line either
 //     reads as a message that, written out again, reads back the same and writes the
 //     same line, or is refused with words;
-//   - sent through a real connection to a server in this process (one listening socket
+//   - for one input in eight (chosen by a hash of its bytes, so a crash reproduces from
+//     its input alone; the socket's system calls would otherwise cost most of the run),
+//     sent through a real connection to a server in this process (one listening socket
 //     for the whole campaign, one connection per input): what the server does is
 //     predicted from the lines alone — the request handed out (equal to the one read
 //     alone, cancelled when a cancel followed it), or exactly the hello and the error
@@ -244,6 +246,13 @@ void checkServer(std::string_view data, const Prediction &expected) {
     check(server.connectionCount() == 0);
 }
 
+// FNV-1a of the input: whether this input also goes through the socket.
+bool throughSocket(std::string_view bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : bytes) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return hash % 8 == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -261,6 +270,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         [[maybe_unused]] const auto read = checkClientRead(tail);
         checkOwnerRead(tail);
     }
-    checkServer(bytes, predict(reads, reader.tooLong()));
+    if (throughSocket(bytes)) checkServer(bytes, predict(reads, reader.tooLong()));
     return 0;
 }
