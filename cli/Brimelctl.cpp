@@ -33,11 +33,12 @@ constexpr const char *kExitCodes =
     "  7    no reply or I/O error\n"
     "  8    the device did not take a value\n"
     "  9    bad input file\n"
-    "  10   edid check: edid-decode reports failures\n"
+    "  10   edid-decode reports failures (edid check), or new ones (edid edit)\n"
     "  11   edid-decode is not installed or did not run\n"
     "  12   doctor found a problem\n"
     "  13   declined: the answer was no, nothing was done\n"
     "  14   an output file could not be written\n"
+    "  15   an EDID edit was refused: it does not fit or does not apply\n"
     "  130  interrupted\n";
 
 CommandSpec commandTree() {
@@ -220,7 +221,7 @@ int run(const std::vector<std::string> &args, Environment &env) {
         }
         const Work work = line.command->prepare(a, ctx);
         const Output output = work();
-        if (ctx.json()) {
+        if (ctx.json() && !output.raw) {
             if (!output.json.is_null()) ctx.emitJson(output.json);
         } else {
             ctx.out() << output.text;

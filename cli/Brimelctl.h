@@ -33,11 +33,12 @@ enum ExitCode : int {
     kExitIo = 7,              // no reply or I/O error
     kExitNotTaken = 8,        // the device did not take a value
     kExitBadInput = 9,        // bad input file
-    kExitCheckFailed = 10,    // edid check: edid-decode reports failures
+    kExitCheckFailed = 10,    // edid-decode reports failures (check) or new ones (edit)
     kExitToolMissing = 11,    // edid-decode is not installed or did not run
     kExitDoctorProblem = 12,  // doctor found a problem
     kExitDeclined = 13,       // the user answered no: nothing was done
     kExitCannotWrite = 14,    // an output file could not be written
+    kExitEditRefused = 15,    // an EDID edit does not fit or does not apply
     kExitInterrupted = 130,
 };
 

@@ -14,6 +14,7 @@ std::vector<CommandSpec> deviceCommands();    // list, doctor
 std::vector<CommandSpec> statusCommands();    // status, watch
 std::vector<CommandSpec> settingsCommands();  // get, set, settings
 std::vector<CommandSpec> edidCommands();      // edid
+std::vector<CommandSpec> edidModelCommands();  // edid edit, diff, export, import
 std::vector<CommandSpec> actionCommands();    // infoframe, matrix, reset
 std::vector<CommandSpec> serveCommands();     // serve
 

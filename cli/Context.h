@@ -48,6 +48,8 @@ struct Failure {
 struct Output {
     Json json = nullptr;
     std::string text;
+    // The text is the output with --json too: a JSON document of its own (edid export).
+    bool raw = false;
 };
 
 struct CommonOptions {

@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Context.h"
+#include "cli/EdidSources.h"
 #include "cli/Values.h"
 #include "edid/BuiltinEdids.h"
 #include "edid/EdidDecode.h"
@@ -19,60 +20,6 @@
 namespace brimel::cli {
 
 namespace {
-
-EdidImage tableImage(int item) {
-    EdidImage image{};
-    if (const auto table = builtinEdid(item))
-        std::copy(table->begin(), table->end(), image.begin());
-    return image;
-}
-
-// The table's name without its number ("4k60-444 600MHz HDR BT.2020 All Sound").
-std::string tableName(int item) {
-    const std::string_view text = kEdidTableTexts[static_cast<std::size_t>(item - 1)];
-    const auto dash = text.find(" - ");
-    return std::string(dash == std::string_view::npos ? text : text.substr(dash + 3));
-}
-
-// An EDID file or standard input, read as the window loads a file and its text box holds
-// the text, with the hexadecimal checked strictly; with `present`, also checked for what a
-// source would be shown (unless `force`).
-EdidImage loadEdid(Context &ctx, const std::string &file, bool present, bool force) {
-    const std::string content = readInput(ctx, file, kEdidFileReadMax);
-    const std::string name = inputName(file);
-    const EdidInput in = readEdidInput(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t *>(content.data()), content.size()));
-    if (!in.problem.empty()) throw Failure{kExitBadInput, "bad-file", name + ": " + in.problem};
-    if (present && !force) {
-        const std::string problem =
-            edidPresentationProblem(in.image, in.given, in.text ? name + "'s text" : name);
-        if (!problem.empty())
-            throw Failure{kExitBadInput, "not-an-edid",
-                          name + ": " + problem + "; --force uploads it all the same"};
-    }
-    return in.image;
-}
-
-// Where an EDID comes from: the Brimel, the display, a built-in table or a file.
-struct EdidSourceSpec {
-    enum class Kind { Device, Display, Builtin, File } kind = Kind::Device;
-    int table = 0;
-    std::string file;
-};
-
-EdidSourceSpec parseEdidSource(const std::string &what, const std::string &text) {
-    if (text == "device") return {EdidSourceSpec::Kind::Device, 0, {}};
-    if (text == "display") return {EdidSourceSpec::Kind::Display, 0, {}};
-    if (text.rfind("builtin:", 0) == 0)
-        return {EdidSourceSpec::Kind::Builtin,
-                static_cast<int>(wholeValue(what, text.substr(8), kFirstBuiltinEdidItem,
-                                            kLastBuiltinEdidItem, "a built-in table number")),
-                {}};
-    if (text.empty())
-        throw Failure{kExitUsage, "invalid-value",
-                      what + ": give device, display, builtin:N or a file ('-': standard input)"};
-    return {EdidSourceSpec::Kind::File, 0, text};
-}
 
 Json opt(const std::optional<int> &v) {
     return v ? Json(*v) : Json();
@@ -162,37 +109,6 @@ Json findingsJson(const std::vector<EdidFinding> &findings) {
         out.push_back({{"block", f.block}, {"text", f.text}, {"details", f.details}});
     return out;
 }
-
-// The EDID the Brimel presents, or the display's, read in 16 chunks.
-EdidImage readFromBrimel(Context &ctx, bool display) {
-    Session &s = ctx.session();
-    const EdidImage image =
-        ctx.step(display ? "reading the display's EDID" : "reading the EDID", [&] {
-            return s.readEdid(display ? EdidSource::Display : EdidSource::Device,
-                              ctx.transferControl("EDID"));
-        });
-    ctx.endProgress();
-    return image;
-}
-
-EdidImage sourceImage(Context &ctx, const EdidSourceSpec &src) {
-    switch (src.kind) {
-        case EdidSourceSpec::Kind::Builtin:
-            return tableImage(src.table);
-        case EdidSourceSpec::Kind::File:
-            return loadEdid(ctx, src.file, false, false);
-        case EdidSourceSpec::Kind::Device:
-        case EdidSourceSpec::Kind::Display:
-            break;
-    }
-    return readFromBrimel(ctx, src.kind == EdidSourceSpec::Kind::Display);
-}
-
-const ValueSpec kEdidSourceValue{"SOURCE", ValueKind::EdidSource, {}};
-constexpr const char *kEdidSourceHelp =
-    "Where the EDID comes from: device (the EDID the Brimel presents), display (the connected "
-    "display's), builtin:N (built-in table N, 2 to 25) or a file (binary or hex text; '-': "
-    "standard input)";
 
 // The source of decode and check: --from, or a file given alone.
 EdidSourceSpec decodeSource(const Args &a) {
@@ -302,22 +218,6 @@ Output readEdidCommand(Context &ctx, bool display, const std::string &file, std:
     return out;
 }
 
-Output uploadEdidCommand(Context &ctx, EdidImage image, bool fix) {
-    const bool repaired = !edidChecksumsOk(image);
-    if (repaired) repairEdidChecksums(image);
-    uploadTo(ctx, EdidUploadKind::User, image, "uploading the EDID", "Uploading EDID");
-    Session &s = ctx.session();
-    ctx.step("selecting table 1", [&] { return s.selectEdidTable(1); });
-    const bool custom = edidModeCustom(ctx);
-    (void)fix;
-    Output out;
-    out.json = {
-        {"uploaded", true}, {"table", 1}, {"checksums_repaired", repaired}, {"presented", custom}};
-    out.text = std::string("EDID uploaded as table 1") + (repaired ? " (checksums repaired)" : "") +
-               ".\n" + (custom ? "" : kNotPresented);
-    return out;
-}
-
 Output builtinCommand(Context &ctx, int item) {
     if (item == 0) {
         Output out;
@@ -356,6 +256,111 @@ Output builtinCommand(Context &ctx, int item) {
 }
 
 }  // namespace
+
+EdidImage tableImage(int item) {
+    EdidImage image{};
+    if (const auto table = builtinEdid(item))
+        std::copy(table->begin(), table->end(), image.begin());
+    return image;
+}
+
+// The table's name without its number ("4k60-444 600MHz HDR BT.2020 All Sound").
+std::string tableName(int item) {
+    const std::string_view text = kEdidTableTexts[static_cast<std::size_t>(item - 1)];
+    const auto dash = text.find(" - ");
+    return std::string(dash == std::string_view::npos ? text : text.substr(dash + 3));
+}
+
+// An EDID file or standard input, read as the window loads a file and its text box holds
+// the text, with the hexadecimal checked strictly; with `present`, also checked for what a
+// source would be shown (unless `force`).
+EdidInput loadEdidInput(Context &ctx, const std::string &file, bool present, bool force) {
+    const std::string content = readInput(ctx, file, kEdidFileReadMax);
+    const std::string name = inputName(file);
+    EdidInput in = readEdidInput(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t *>(content.data()), content.size()));
+    if (!in.problem.empty()) throw Failure{kExitBadInput, "bad-file", name + ": " + in.problem};
+    if (present && !force) {
+        const std::string problem =
+            edidPresentationProblem(in.image, in.given, in.text ? name + "'s text" : name);
+        if (!problem.empty())
+            throw Failure{kExitBadInput, "not-an-edid",
+                          name + ": " + problem + "; --force uploads it all the same"};
+    }
+    return in;
+}
+
+EdidImage loadEdid(Context &ctx, const std::string &file, bool present, bool force) {
+    return loadEdidInput(ctx, file, present, force).image;
+}
+
+EdidSourceSpec parseEdidSource(const std::string &what, const std::string &text) {
+    if (text == "device") return {EdidSourceSpec::Kind::Device, 0, {}};
+    if (text == "display") return {EdidSourceSpec::Kind::Display, 0, {}};
+    if (text.rfind("builtin:", 0) == 0)
+        return {EdidSourceSpec::Kind::Builtin,
+                static_cast<int>(wholeValue(what, text.substr(8), kFirstBuiltinEdidItem,
+                                            kLastBuiltinEdidItem, "a built-in table number")),
+                {}};
+    if (text.empty())
+        throw Failure{kExitUsage, "invalid-value",
+                      what + ": give device, display, builtin:N or a file ('-': standard input)"};
+    return {EdidSourceSpec::Kind::File, 0, text};
+}
+
+std::string edidSourceName(const EdidSourceSpec &src) {
+    switch (src.kind) {
+        case EdidSourceSpec::Kind::Device:
+            return "device";
+        case EdidSourceSpec::Kind::Display:
+            return "display";
+        case EdidSourceSpec::Kind::Builtin:
+            return "builtin:" + std::to_string(src.table);
+        case EdidSourceSpec::Kind::File:
+            break;
+    }
+    return inputName(src.file);
+}
+
+EdidImage readFromBrimel(Context &ctx, bool display) {
+    Session &s = ctx.session();
+    const EdidImage image =
+        ctx.step(display ? "reading the display's EDID" : "reading the EDID", [&] {
+            return s.readEdid(display ? EdidSource::Display : EdidSource::Device,
+                              ctx.transferControl("EDID"));
+        });
+    ctx.endProgress();
+    return image;
+}
+
+EdidImage sourceImage(Context &ctx, const EdidSourceSpec &src) {
+    switch (src.kind) {
+        case EdidSourceSpec::Kind::Builtin:
+            return tableImage(src.table);
+        case EdidSourceSpec::Kind::File:
+            return loadEdid(ctx, src.file, false, false);
+        case EdidSourceSpec::Kind::Device:
+        case EdidSourceSpec::Kind::Display:
+            break;
+    }
+    return readFromBrimel(ctx, src.kind == EdidSourceSpec::Kind::Display);
+}
+
+Output uploadEdidCommand(Context &ctx, EdidImage image, bool fix) {
+    const bool repaired = !edidChecksumsOk(image);
+    if (repaired) repairEdidChecksums(image);
+    uploadTo(ctx, EdidUploadKind::User, image, "uploading the EDID", "Uploading EDID");
+    Session &s = ctx.session();
+    ctx.step("selecting table 1", [&] { return s.selectEdidTable(1); });
+    const bool custom = edidModeCustom(ctx);
+    (void)fix;
+    Output out;
+    out.json = {
+        {"uploaded", true}, {"table", 1}, {"checksums_repaired", repaired}, {"presented", custom}};
+    out.text = std::string("EDID uploaded as table 1") + (repaired ? " (checksums repaired)" : "") +
+               ".\n" + (custom ? "" : kNotPresented);
+    return out;
+}
 
 std::vector<CommandSpec> edidCommands() {
     CommandSpec edid;
@@ -483,6 +488,7 @@ std::vector<CommandSpec> edidCommands() {
         };
     };
     edid.commands = {read, upload, builtin, decoders[0], decoders[1], mode};
+    for (CommandSpec &c : edidModelCommands()) edid.commands.push_back(std::move(c));
     return {edid};
 }
 

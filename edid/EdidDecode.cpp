@@ -447,4 +447,20 @@ std::string edidDecodeProblem(const EdidDecodeResult &result, const EdidDecodeOp
     return {};
 }
 
+std::vector<EdidFinding> newEdidFailures(const EdidConformity &before,
+                                         const EdidConformity &after) {
+    std::vector<bool> used(before.failures.size(), false);
+    std::vector<EdidFinding> added;
+    for (const EdidFinding &f : after.failures) {
+        bool known = false;
+        for (std::size_t i = 0; i < before.failures.size() && !known; ++i) {
+            if (!used[i] && before.failures[i].block == f.block &&
+                before.failures[i].text == f.text)
+                used[i] = known = true;
+        }
+        if (!known) added.push_back(f);
+    }
+    return added;
+}
+
 }  // namespace brimel

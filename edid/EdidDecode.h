@@ -98,6 +98,10 @@ EdidDecodeResult runEdidDecode(std::span<const std::uint8_t> image,
 // when there is no such line (edid-decode refused the input, for example).
 std::optional<EdidConformity> parseEdidConformity(std::string_view output);
 
+// The failures of `after` that `before` does not have (each of `before`'s failures excuses one
+// equal failure of `after`): what an edit added.
+std::vector<EdidFinding> newEdidFailures(const EdidConformity &before, const EdidConformity &after);
+
 // One sentence about a run that gave no verdict (the install hint when not installed), or
 // empty when the run finished with one.
 std::string edidDecodeProblem(const EdidDecodeResult &result, const EdidDecodeOptions &options);

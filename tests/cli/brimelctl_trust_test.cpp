@@ -379,7 +379,7 @@ TEST(BrimelctlTrust, MistypedCommandsAndPlainHelp) {
              "'brimelctl help edid' for its commands and options.\n"},
             {{"edid"},
              "brimelctl: 'brimelctl edid' needs a command: read, upload, builtin, decode, check, "
-             "mode\n"
+             "mode, edit, diff, export, import\n"
              "Run 'brimelctl help edid' for its commands and options.\n"},
             {{"status", "--infoframe"},
              "brimelctl: unknown option '--infoframe' for 'brimelctl status'; did you mean "

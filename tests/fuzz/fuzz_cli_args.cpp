@@ -16,7 +16,7 @@
 // and no edid-decode program: its path names nothing.
 //
 // Checked after every run (abort when broken):
-//   - the exit code is a documented one (0 to 14, 130), and 130 only after an interrupt;
+//   - the exit code is a documented one (0 to 15, 130), and 130 only after an interrupt;
 //   - no device is left open, and every open was matched by a close;
 //   - frames went to one device at most (the chosen one);
 //   - every frame a device received is a request frame: byte 0 is 0x10 or 0x11 and it
@@ -219,7 +219,7 @@ void restoreFolder(const std::vector<std::string> &args) {
 }
 
 bool isDocumentedExit(int code) {
-    return (code >= 0 && code <= 14) || code == 130;
+    return (code >= 0 && code <= 15) || code == 130;
 }
 
 std::vector<std::string> lines(const std::string &text) {

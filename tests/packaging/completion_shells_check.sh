@@ -65,7 +65,7 @@ expect "brimelctl " "doctor edid events get help infoframe list matrix reset ser
 expect "brimelctl set csc" "csc-out-downscaled= csc-out="
 expect "brimelctl set csc-out=ycbcr4" "ycbcr420 ycbcr422 ycbcr444" \
     "csc-out=ycbcr420 csc-out=ycbcr422 csc-out=ycbcr444"
-expect "brimelctl --wait 30 edid " "builtin check decode mode read upload"
+expect "brimelctl --wait 30 edid " "builtin check decode diff edit export import mode read upload"
 expect "brimelctl edid mode c" "custom"
 expect "brimelctl edid read --format " "bin hex"
 expect "brimelctl edid builtin 2" "2 20 21 22 23 24 25"

@@ -22,7 +22,7 @@ INVOCATION = re.compile(r"(?:^|[\s=/])brimelctl((?: +[^\s#\"']+)*)")
 
 
 # Sections besides "Command line" whose brimelctl examples run too.
-SHOWN_AT_WORK = ("Signal and HDR metadata",)
+SHOWN_AT_WORK = ("Signal and HDR metadata", "Editing an EDID")
 
 
 def run_section(section, brimelctl, problems):
