@@ -184,7 +184,9 @@ Output editCommand(Context &ctx, const EditRequest &r) {
         failWith(ctx, out,
                  {kExitCheckFailed, "new-failures",
                   "the edits add " + failureCount(check.added.size()) +
-                      " that edid-decode did not report before; nothing was written (--force " +
+                      " that edid-decode did not report before; " +
+                      (r.dryRun ? "it would not be " : "nothing was ") +
+                      (r.upload ? "uploaded" : "written") + " (--force " +
                       (r.upload ? "uploads" : "writes") + " it all the same)"});
     }
     if (r.dryRun) {

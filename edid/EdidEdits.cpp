@@ -68,24 +68,6 @@ std::size_t afterLast(const CtaExtension &cta, std::size_t fallback) {
 
 // --- Text descriptors -----------------------------------------------------------------------
 
-std::string textProblem(std::string_view what, std::string_view text) {
-    if (text.empty()) return std::string(what) + ": give 1 to 13 characters";
-    if (text.size() > kDescriptorTextSize) {
-        return std::string(what) + " \"" + std::string(text) + "\" has " +
-               std::to_string(text.size()) + " characters; at most 13 fit";
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c >= 0x7F) {
-            std::array<char, 8> code{};
-            std::snprintf(code.data(), code.size(), "0x%02X", c);
-            return std::string(what) + ": character " + std::to_string(i + 1) + " (" + code.data() +
-                   ") is not printable ASCII (0x20 to 0x7E)";
-        }
-    }
-    return {};
-}
-
 bool isDummy(const Descriptor &d) {
     const auto *o = std::get_if<OtherDescriptor>(&d);
     return o && o->bytes[3] == kDescriptorDummy;
@@ -94,7 +76,8 @@ bool isDummy(const Descriptor &d) {
 EditOutcome setText(EdidModel &model, std::uint8_t tag, std::string_view what,
                     std::string_view text) {
     return edit(model, [&](EdidModel &m) -> std::string {
-        if (std::string problem = textProblem(what, text); !problem.empty()) return problem;
+        if (std::string problem = descriptorTextProblem(what, text); !problem.empty())
+            return problem;
         TextDescriptor t;
         t.tag = tag;
         t.data = *descriptorTextFor(text);
@@ -437,6 +420,24 @@ std::optional<VideoTiming> largestFitting(const CtaExtension &cta, int khz) {
 }
 
 }  // namespace
+
+std::string descriptorTextProblem(std::string_view what, std::string_view text) {
+    if (text.empty()) return std::string(what) + ": give 1 to 13 characters";
+    if (text.size() > kDescriptorTextSize) {
+        return std::string(what) + " \"" + std::string(text) + "\" has " +
+               std::to_string(text.size()) + " characters; at most 13 fit";
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x7F) {
+            std::array<char, 8> code{};
+            std::snprintf(code.data(), code.size(), "0x%02X", c);
+            return std::string(what) + ": character " + std::to_string(i + 1) + " (" + code.data() +
+                   ") is not printable ASCII (0x20 to 0x7E)";
+        }
+    }
+    return {};
+}
 
 // --- Identity ---------------------------------------------------------------------------------
 

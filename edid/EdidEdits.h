@@ -31,6 +31,10 @@ struct EdidEditContext {
 
 // --- Identity ---------------------------------------------------------------------------------
 
+// Why `text` cannot be a display name or serial string (`what`): empty, over 13 characters,
+// or not printable ASCII; empty when it can.
+std::string descriptorTextProblem(std::string_view what, std::string_view text);
+
 // The display name (0xFC) and serial string (0xFF): 1 to 13 printable ASCII characters,
 // written with a line feed and blank padding. Takes the descriptor that holds one already,
 // else the first dummy (0x10) descriptor.

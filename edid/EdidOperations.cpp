@@ -146,12 +146,16 @@ std::optional<FlagList> flagList(std::string_view text,
 // --- Parsers ----------------------------------------------------------------------------------
 
 EdidEditParse parseName(std::string_view arg) {
+    if (std::string problem = descriptorTextProblem("display name", arg); !problem.empty())
+        return fail("name", problem);
     return ready("name", arg, [text = std::string(arg)](EdidModel &m, const EdidEditContext &) {
         return setDisplayName(m, text);
     });
 }
 
 EdidEditParse parseSerial(std::string_view arg) {
+    if (std::string problem = descriptorTextProblem("serial string", arg); !problem.empty())
+        return fail("serial", problem);
     return ready("serial", arg, [text = std::string(arg)](EdidModel &m, const EdidEditContext &) {
         return setSerialString(m, text);
     });

@@ -339,8 +339,6 @@ TEST(EdidEdits, RefusalsSayWhatIsWrongAndLeaveTheModelAlone) {
         std::string message;
     };
     const Case cases[] = {
-        {"table:2", "name=ABCDEFGHIJKLMN",
-         "display name \"ABCDEFGHIJKLMN\" has 14 characters; at most 13 fit"},
         {"table:2", "serial=ABC123",
          "no descriptor is free for the serial string: the four descriptors of the base block "
          "are all in use"},
@@ -377,6 +375,11 @@ TEST(EdidEdits, RefusalsSayWhatIsWrongAndLeaveTheModelAlone) {
     }
 
     EdidModel model = modelOf("table:2");
+    // A name that cannot fit is refused by the parser already, before any EDID is read.
+    EXPECT_EQ(parseEdidEdit("name=ABCDEFGHIJKLMN").error,
+              "name: display name \"ABCDEFGHIJKLMN\" has 14 characters; at most 13 fit");
+    EXPECT_EQ(setDisplayName(model, "ABCDEFGHIJKLMN").message,
+              "display name \"ABCDEFGHIJKLMN\" has 14 characters; at most 13 fit");
     EXPECT_EQ(setDisplayName(model, "AB\x07").message,
               "display name: character 3 (0x07) is not printable ASCII (0x20 to 0x7E)");
     EXPECT_EQ(setAudioPreset(model, AudioPreset::Source, {}).message,
