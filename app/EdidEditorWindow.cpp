@@ -215,6 +215,8 @@ EdidEditorWindow::EdidEditorWindow(Dialogs &dialogs, EdidDecodeOptions options, 
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
+    // The form takes the height its fullest tab needs; the change list takes the rest.
+    form_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     leftLayout->addWidget(form_);
     leftLayout->addWidget(changesBox, 1);
 

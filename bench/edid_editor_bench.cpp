@@ -60,11 +60,12 @@ int main(int argc, char *argv[]) {
 
     timeEdit(QStringLiteral("name=WARMUP"));
     std::vector<double> summary, check;
-    const QStringList edits = {QStringLiteral("max-tmds=300"), QStringLiteral("audio=lpcm-2.0"),
-                               QStringLiteral("hdr=none"),     QStringLiteral("deep-color=30"),
-                               QStringLiteral("name=DEN"),     QStringLiteral("remove-vic=97"),
-                               QStringLiteral("product=4660"), QStringLiteral("colorimetry=none"),
-                               QStringLiteral("max-tmds=165"), QStringLiteral("serial=B-2024")};
+    const QStringList edits = {
+        QStringLiteral("max-tmds=300"), QStringLiteral("audio=lpcm-2.0"),
+        QStringLiteral("hdr=none"),     QStringLiteral("deep-color=30"),
+        QStringLiteral("name=DEN"),     QStringLiteral("remove-vic=97"),
+        QStringLiteral("product=4660"), QStringLiteral("colorimetry=none"),
+        QStringLiteral("max-tmds=165"), QStringLiteral("serial-number=2024")};
     for (const QString &edit : edits) {
         const Times t = timeEdit(edit);
         summary.push_back(t.summary);

@@ -173,6 +173,7 @@ int main(int argc, char *argv[]) {
     editor->findChild<QComboBox *>(QStringLiteral("source"))->setCurrentIndex(2);
     editor->applyOperation(QStringLiteral("max-tmds=300"));
     editor->applyOperation(QStringLiteral("audio=lpcm-2.0"));
+    editor->findChild<QTabWidget *>(QStringLiteral("form"))->setCurrentIndex(2);  // colour
     checked = false;  // the start's check may have answered; the edited one is wanted
     const QDeadlineTimer checkDeadline(10000);
     while (!checked && !checkDeadline.hasExpired())
