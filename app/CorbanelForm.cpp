@@ -32,6 +32,12 @@ MainWindow::MainWindow(const Platform &platform, QWidget *parent)
     // form's connections to this window.
     edidDetails_ =
         new EdidDetailsLink(*this, ui->menuHelp, *ui->EDIDtext, dialogs_, platform.edidDecode);
+    // The editor's result enters EDIDtext as a read from the Brimel does.
+    edidDetails_->setPutIntoManager([this](const brimel::EdidImage &image) {
+        const std::string text = brimel::EdidBytesToText(image);
+        setEdidPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                         Qt::black, false);
+    });
     signalDetails_ = new SignalDetailsLink(*this, edidDetails_->toolsMenu(), *ui->HDRCustomText,
                                            *ui->AVICustomText, *ui->cbHdrCRC);
     // The session starts with no device open.

@@ -1,4 +1,5 @@
-// The Tools menu entry and the EDID manager's events, passed to the details window.
+// The Tools menu entries and the EDID manager's events, passed to the details window and the
+// editor.
 #include "app/EdidDetailsLink.h"
 
 #include <QAction>
@@ -6,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextEdit>
+#include <utility>
 
 #include "app/EdidDetailsWindow.h"
 
@@ -23,6 +25,9 @@ EdidDetailsLink::EdidDetailsLink(QMainWindow &window, QMenu *helpMenu, QTextEdit
     details->setObjectName(QStringLiteral("actionEdidDetails"));
     window.menuBar()->insertMenu(helpMenu ? helpMenu->menuAction() : nullptr, tools);
     connect(details, &QAction::triggered, this, &EdidDetailsLink::open);
+    auto *editor = tools->addAction(tr("EDID editor\u2026"));
+    editor->setObjectName(QStringLiteral("actionEdidEditor"));
+    connect(editor, &QAction::triggered, this, &EdidDetailsLink::openEditor);
     // Only while the details window exists: the text is not copied on every keystroke
     // of a user who never opens it.
     connect(&edidText_, &QTextEdit::textChanged, this, [this] {
@@ -37,6 +42,11 @@ void EdidDetailsLink::managerTextReplaced() {
 void EdidDetailsLink::displayEdidRead(const brimel::EdidImage &image) {
     displayEdid_ = image;
     if (details_) details_->setDisplayEdid(image);
+    if (editor_) editor_->setDisplayEdid(image);
+}
+
+void EdidDetailsLink::setPutIntoManager(std::function<void(const brimel::EdidImage &)> put) {
+    putIntoManager_ = std::move(put);
 }
 
 void EdidDetailsLink::open() {
@@ -49,4 +59,20 @@ void EdidDetailsLink::open() {
     details_->show();
     details_->raise();
     details_->activateWindow();
+}
+
+void EdidDetailsLink::openEditor() {
+    if (!editor_) {
+        EdidEditorWindow::Hooks hooks;
+        hooks.managerText = [this] { return edidText_.toPlainText(); };
+        hooks.putIntoManager = [this](const brimel::EdidImage &image) {
+            if (putIntoManager_) putIntoManager_(image);
+        };
+        editor_ = new EdidEditorWindow(dialogs_, options_, std::move(hooks), &window_);
+        editor_->setObjectName(QStringLiteral("edidEditorWindow"));
+        if (displayEdid_) editor_->setDisplayEdid(*displayEdid_);
+    }
+    editor_->show();
+    editor_->raise();
+    editor_->activateWindow();
 }

@@ -1,14 +1,16 @@
-// Joins the main window to its "EDID details" window: the Tools menu's entry that opens
-// it, and what the EDID manager does (the user typing, a read, a load, an upload, a read
-// of the display's EDID) passed on to it. A receiver of its own, so the form's signals
-// still reach the main window exactly as the form connects them.
+// Joins the main window to its "EDID details" and "EDID editor" windows: the Tools menu's
+// entries that open them, and what the EDID manager does (the user typing, a read, a load, an
+// upload, a read of the display's EDID) passed on to them. A receiver of its own, so the form's
+// signals still reach the main window exactly as the form connects them.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 #include "app/EdidDetailsWindow.h"
+#include "app/EdidEditorWindow.h"
 #include "edid/EdidDecode.h"
 #include "edid/EdidText.h"
 
@@ -21,7 +23,8 @@ class EdidDetailsLink : public QObject {
     Q_OBJECT
 
 public:
-    // Adds "Tools" (before "Help") with "EDID details…" to `window`'s menu bar.
+    // Adds "Tools" (before "Help") with "EDID details…" and "EDID editor…" to `window`'s
+    // menu bar.
     EdidDetailsLink(QMainWindow &window, QMenu *helpMenu, QTextEdit &edidText, Dialogs &dialogs,
                     brimel::EdidDecodeOptions options);
 
@@ -30,10 +33,16 @@ public:
     // Read TV EDID brought the display's EDID.
     void displayEdidRead(const brimel::EdidImage &image);
 
-    // Opens the details window (made on first use) and brings it to the front.
+    // How the editor's "Put into the EDID manager" writes an image into EDIDtext (the main
+    // window's own way of showing an EDID read from the Brimel).
+    void setPutIntoManager(std::function<void(const brimel::EdidImage &)> put);
+
+    // Open the windows (made on first use) and bring them to the front.
     void open();
-    // The details window, once opened.
+    void openEditor();
+    // The windows, once opened.
     EdidDetailsWindow *window() const { return details_; }
+    EdidEditorWindow *editorWindow() const { return editor_; }
     // The Tools menu it added, for the other tools' entries.
     QMenu &toolsMenu() const { return *tools_; }
 
@@ -45,4 +54,6 @@ private:
     const brimel::EdidDecodeOptions options_;
     std::optional<brimel::EdidImage> displayEdid_;
     QPointer<EdidDetailsWindow> details_;
+    std::function<void(const brimel::EdidImage &)> putIntoManager_;
+    QPointer<EdidEditorWindow> editor_;
 };

@@ -36,3 +36,5 @@ keep brimel-edid-details.png brimel-edid-details.png
 keep brimel-200-edid-details.png brimel-200-edid-details.png
 keep brimel-signal-details.png brimel-signal-details.png
 keep brimel-200-signal-details.png brimel-200-signal-details.png
+keep brimel-edid-editor.png brimel-edid-editor.png
+keep brimel-200-edid-editor.png brimel-200-edid-editor.png

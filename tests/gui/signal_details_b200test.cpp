@@ -36,8 +36,8 @@ private slots:
         QStringList tools;
         for (QAction *a : w.findChild<QMenu *>(QStringLiteral("menuTools"))->actions())
             tools << a->text();
-        QCOMPARE(tools, (QStringList{"EDID details\u2026", "Signal details\u2026",
-                                     "Infoframe composer\u2026"}));
+        QCOMPARE(tools, (QStringList{"EDID details\u2026", "EDID editor\u2026",
+                                     "Signal details\u2026", "Infoframe composer\u2026"}));
 
         w.findChild<QAction *>(QStringLiteral("actionSignalDetails"))->trigger();
         SignalDetailsWindow &details = *w.signalDetails().detailsWindow();

@@ -1,6 +1,7 @@
 // Saves a PNG of the main window for every tab, on the emulated demo device, one of the
 // EDID details window showing built-in table 8, one of the signal details window after a
-// tick on the demo's signal, and one of the infoframe composer started from that signal.
+// tick on the demo's signal, one of the infoframe composer started from that signal, and one
+// of the EDID editor with two edits made to built-in table 2.
 // Usage: brimel-screenshot [output folder] [file name prefix]; runs offscreen by default.
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "app/Dialogs.h"
 #include "app/EdidDetailsLink.h"
 #include "app/EdidDetailsWindow.h"
+#include "app/EdidEditorWindow.h"
 #include "app/InfoframeComposerWindow.h"
 #include "app/SignalDetailsLink.h"
 #include "app/SignalDetailsWindow.h"
@@ -160,5 +162,26 @@ int main(int argc, char *argv[]) {
         ->setCurrentIndex(InfoframeComposerWindow::kAviTab);
     composer->findChild<QPushButton *>(QStringLiteral("aviStart"))->click();
     save(*composer, "infoframe-composer-avi");
+    composer->close();
+
+    // The editor as Tools opens it, on table 2 capped at 300 MHz with stereo LPCM only, once
+    // the check of the edited EDID has answered.
+    window.findChild<QAction *>(QStringLiteral("actionEdidEditor"))->trigger();
+    EdidEditorWindow *editor = window.edidDetails().editorWindow();
+    bool checked = false;
+    QObject::connect(editor, &EdidEditorWindow::checkShown, [&checked] { checked = true; });
+    editor->findChild<QComboBox *>(QStringLiteral("source"))->setCurrentIndex(2);
+    editor->applyOperation(QStringLiteral("max-tmds=300"));
+    editor->applyOperation(QStringLiteral("audio=lpcm-2.0"));
+    editor->findChild<QTabWidget *>(QStringLiteral("form"))->setCurrentIndex(2);  // colour
+    checked = false;  // the start's check may have answered; the edited one is wanted
+    const QDeadlineTimer checkDeadline(10000);
+    while (!checked && !checkDeadline.hasExpired())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!checked) {
+        std::fprintf(stderr, "no check shown in the EDID editor\n");
+        ++failures;
+    }
+    save(*editor, "edid-editor");
     return failures == 0 ? 0 : 1;
 }
