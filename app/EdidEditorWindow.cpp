@@ -868,7 +868,7 @@ void EdidEditorWindow::showCheck() {
                       tr("%n warning(s))", nullptr, static_cast<int>(c.warnings.size()));
     std::vector<EdidFinding> fresh;
     if (!editedIsStart_ && startCheck_ && startCheck_->conformity) {
-        fresh = newConformityFailures(*startCheck_->conformity, c);
+        fresh = newEdidFailures(*startCheck_->conformity, c);
     }
     if (!fresh.empty()) {
         verdict += tr(": %n new failure(s) since the start EDID; you may still keep the change",

@@ -32,16 +32,4 @@ std::vector<std::string> EdidEditHistory::undo(std::size_t index) {
     return dropped;
 }
 
-std::vector<EdidFinding> newConformityFailures(const EdidConformity &before,
-                                               const EdidConformity &after) {
-    std::vector<EdidFinding> fresh;
-    for (const EdidFinding &f : after.failures) {
-        const bool known = std::any_of(
-            before.failures.begin(), before.failures.end(),
-            [&](const EdidFinding &b) { return b.block == f.block && b.text == f.text; });
-        if (!known) fresh.push_back(f);
-    }
-    return fresh;
-}
-
 }  // namespace brimel

@@ -44,9 +44,4 @@ private:
     std::vector<EdidHistoryEntry> entries_;
 };
 
-// The failures of `after` that `before` does not have (same heading and text), in the order of
-// `after`: what an edit brought in.
-std::vector<EdidFinding> newConformityFailures(const EdidConformity &before,
-                                               const EdidConformity &after);
-
 }  // namespace brimel

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "edid/EdidDecode.h"
 #include "edid/EdidEditHistory.h"
 #include "edid/EdidModel.h"
 #include "edid/EdidOperations.h"
@@ -129,10 +130,14 @@ TEST(EdidEditHistory, NewFailuresAreThoseTheStartDidNotHave) {
     after.failures = {{"Block 0, Base EDID", "Same text.", {}},  // same text, other heading
                       {"EDID", "Old failure.", {"a detail"}},
                       {"EDID", "New failure.", {}}};
-    const std::vector<EdidFinding> fresh = newConformityFailures(before, after);
+    const std::vector<EdidFinding> fresh = newEdidFailures(before, after);
     EXPECT_EQ(fresh, (std::vector<EdidFinding>{{"Block 0, Base EDID", "Same text.", {}},
                                                {"EDID", "New failure.", {}}}));
-    EXPECT_TRUE(newConformityFailures(after, before).size() == 1);
+    EXPECT_TRUE(newEdidFailures(after, before).size() == 1);
+    // A failure listed once before and twice after: one is new.
+    after.failures = {{"EDID", "Old failure.", {}}, {"EDID", "Old failure.", {}}};
+    EXPECT_EQ(newEdidFailures(before, after),
+              (std::vector<EdidFinding>{{"EDID", "Old failure.", {}}}));
 }
 
 }  // namespace
