@@ -1,5 +1,6 @@
 // brimelctl run in-process on a bus of emulated Brimels and the fake clock: its exit
-// code, what it printed on each stream, and the frames each device received.
+// code, what it printed on each stream, and the frames each device received; directly, or
+// through an owner that holds the first Brimel and serves it on its socket.
 #pragma once
 
 #include <ctime>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,10 +27,25 @@ struct Outcome {
     std::string err;
 };
 
+// How a rig's calls reach the device: opened by the call itself, or sent to an owner (an
+// OwnerHost in a thread of its own, holding the Brimel at 1-1 on its own session) because
+// the call finds the device held and the owner's socket answering.
+enum class Way { Direct, ThroughOwner };
+
 class CliRig {
 public:
-    // One Brimel at port 1-1 unless `devices` is 0.
+    // One Brimel at port 1-1 unless `devices` is 0. The way is the one a test suite sets
+    // for all its rigs (defaultWay), unless given.
     explicit CliRig(int devices = 1);
+    CliRig(int devices, Way way);
+    ~CliRig();
+    CliRig(const CliRig &) = delete;
+    CliRig &operator=(const CliRig &) = delete;
+
+    static Way defaultWay;
+    Way way() const { return way_; }
+    // Calls the owner ran (the calls forwarded to it); 0 directly.
+    std::size_t callsThroughOwner();
 
     // Runs brimelctl with `args`; `input` is its standard input.
     Outcome run(const std::vector<std::string> &args, const std::string &input = "");
@@ -54,10 +71,26 @@ public:
     std::string systemRoot;
 
 private:
+    class Owner;
+    // Starts the owner on the first call: it opens the Brimel, as a window opened before.
+    void startOwner();
+
     EmulatedBus bus_{clock};
     std::vector<EmulatedDevice *> devices_;
     std::vector<std::size_t> seen_;
     int opens_ = 0;
+    Way way_;
+    // Held by the owner's thread while it works, and by the test around each call, so the
+    // two never touch the emulated device at the same time.
+    std::mutex mutex_;
+    std::unique_ptr<Owner> owner_;
+};
+
+// Sets CliRig::defaultWay for the rigs of one test and puts it back afterwards.
+struct WayScope {
+    explicit WayScope(Way way) : before(CliRig::defaultWay) { CliRig::defaultWay = way; }
+    ~WayScope() { CliRig::defaultWay = before; }
+    Way before;
 };
 
 // A scratch folder for the files a command reads or writes, removed at the end.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "emulator/SignalScenario.h"
+#include "tests/cli/BothWays.h"
 #include "tests/cli/CliRig.h"
 
 namespace brimel::cli::test {
@@ -27,7 +28,10 @@ Bytes dataFrame(std::uint8_t command, const Bytes &infoframe) {
     return f;
 }
 
-TEST(BrimelctlSignal, ComposedInfoframesGoOutExactly) {
+// Run directly and through an owner, with the same frames, outputs and exit codes.
+BRIMEL_BOTH_WAYS(BrimelctlSignalWays);
+
+TEST_P(BrimelctlSignalWays, ComposedInfoframesGoOutExactly) {
     struct Case {
         std::vector<std::string> args;
         std::vector<Bytes> frames;
@@ -66,7 +70,7 @@ TEST(BrimelctlSignal, ComposedInfoframesGoOutExactly) {
     for (const Bytes &f : rig.takeFrames()) EXPECT_NE(f[2], 0xE5) << "nothing sent";
 }
 
-TEST(BrimelctlSignal, BadComposerValuesAreRefusedBeforeAnythingIsSent) {
+TEST_P(BrimelctlSignalWays, BadComposerValuesAreRefusedBeforeAnythingIsSent) {
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -98,7 +102,7 @@ TEST(BrimelctlSignal, BadComposerValuesAreRefusedBeforeAnythingIsSent) {
     }
 }
 
-TEST(BrimelctlSignal, GoldenDecodes) {
+TEST_P(BrimelctlSignalWays, GoldenDecodes) {
     struct Case {
         const char *golden;
         std::vector<std::string> args;
@@ -134,7 +138,7 @@ TEST(BrimelctlSignal, GoldenDecodes) {
               std::string::npos);
 }
 
-TEST(BrimelctlSignal, WatchTellsChangesInDecodedTerms) {
+TEST_P(BrimelctlSignalWays, WatchTellsChangesInDecodedTerms) {
     CliRig rig;
     int blockReads = 0;
     // Before the second poll the source's MaxCLL goes from 1000 to 4000 and its range

@@ -13,6 +13,7 @@
 #include "edid/EdidText.h"
 #include "emulator/SignalScenario.h"
 #include "session/Session.h"
+#include "tests/cli/BothWays.h"
 #include "tests/cli/CliRig.h"
 
 namespace brimel::cli::test {
@@ -44,7 +45,13 @@ std::string binary(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(Brimelctl, EveryCommandSendsItsExactFrames) {
+// The calls of these suites go to the device directly and through an owner, with the same
+// frames, outputs and exit codes.
+BRIMEL_BOTH_WAYS(BrimelctlWays);
+BRIMEL_BOTH_WAYS(BrimelctlEdidDecodeWays);
+BRIMEL_BOTH_WAYS(BrimelctlEdgesWays);
+
+TEST_P(BrimelctlWays, EveryCommandSendsItsExactFrames) {
     Scratch scratch;
     const std::string edidFile = scratch.write("edid.bin", binary(table(9)));
     struct Case {
@@ -129,7 +136,6 @@ TEST(Brimelctl, EveryCommandSendsItsExactFrames) {
         // Commands that need no device open none.
         {{"settings", "describe"}, {}, ""},
         {{"edid", "builtin"}, {}, ""},
-        {{"list"}, {}, "PORT      SERIAL    STATE\n1-1       2024      usable\n"},
     };
     for (const Case &c : cases) {
         std::string name;
@@ -143,15 +149,36 @@ TEST(Brimelctl, EveryCommandSendsItsExactFrames) {
             EXPECT_EQ(o.out, c.out);
         }
         EXPECT_EQ(rig.usb().openCount, rig.usb().closeCount);
+        // A call on the device went to the owner; one that needs no device stayed here.
+        if (rig.way() == Way::ThroughOwner) {
+            EXPECT_EQ(rig.callsThroughOwner(), c.frames.empty() ? 0u : 1u);
+        }
+    }
+    {
+        SCOPED_TRACE("list");
+        CliRig rig;
+        const Outcome o = rig.run({"list"});
+        EXPECT_EQ(o.exit, 0) << o.err;
+        EXPECT_TRUE(rig.takeFrames().empty());
+        // The one answer that differs: list says who holds the Brimel and serves it.
+        EXPECT_EQ(o.out, rig.way() == Way::Direct
+                             ? "PORT      SERIAL    STATE\n1-1       2024      usable\n"
+                             : "PORT      SERIAL    STATE\n1-1       2024      held by "
+                               "brimel-owner-test (pid " +
+                                   std::to_string(::getpid()) +
+                                   "), which serves brimelctl calls\n");
     }
 }
 
-TEST(Brimelctl, GoldenJson) {
+TEST_P(BrimelctlWays, GoldenJson) {
     struct Case {
         const char *golden;
         std::vector<std::string> args;
         int exit;
         std::function<void(CliRig &)> arrange;
+        // list names the serving owner (see above); the busy device is held by a program
+        // that does not serve it.
+        bool directOnly = false;
     };
     const Case cases[] = {
         {"status.json", {"--json", "status", "--infoframes"}, 0, {}},
@@ -160,18 +187,20 @@ TEST(Brimelctl, GoldenJson) {
          0,
          [](CliRig &r) { r.device().setScenario(std::nullopt); }},
         {"get.json", {"get", "--json"}, 0, {}},
-        {"list.json", {"--json", "list"}, 0, {}},
+        {"list.json", {"--json", "list"}, 0, {}, true},
         {"error-busy.json",
          {"--json", "status"},
          6,
          [](CliRig &r) {
              r.usb().faults.openStatus = UsbBusy;
              r.bus().heldBy["1-1"] = {{4242, "brimel"}};
-         }},
+         },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.golden);
         CliRig rig;
+        if (c.directOnly && rig.way() != Way::Direct) continue;
         if (c.arrange) c.arrange(rig);
         const Outcome o = rig.run(c.args);
         EXPECT_EQ(o.exit, c.exit) << o.err;
@@ -285,7 +314,7 @@ TEST(Brimelctl, PermissionDenied) {
         EXPECT_NE(message.find(part), std::string::npos) << part;
 }
 
-TEST(Brimelctl, BadValuesAreRefusedBeforeAnythingIsSent) {
+TEST_P(BrimelctlWays, BadValuesAreRefusedBeforeAnythingIsSent) {
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -331,7 +360,7 @@ TEST(Brimelctl, BadValuesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(rig.takeFrames().empty());
 }
 
-TEST(Brimelctl, BadFilesAreRefusedBeforeAnythingIsSent) {
+TEST_P(BrimelctlWays, BadFilesAreRefusedBeforeAnythingIsSent) {
     Scratch scratch;
     EdidImage broken{};
     std::copy(table(5).begin(), table(5).end(), broken.begin());
@@ -431,7 +460,7 @@ TEST(Brimelctl, InterruptedUploadNeverApplies) {
     EXPECT_FALSE(rig.usb().isOpen(0));
 }
 
-TEST(Brimelctl, ValuesTheDeviceDoesNotTake) {
+TEST_P(BrimelctlWays, ValuesTheDeviceDoesNotTake) {
     CliRig rig;
     // This device keeps its output colour space whatever is written.
     auto previous = rig.device().onRegisterWrite;
@@ -447,7 +476,7 @@ TEST(Brimelctl, ValuesTheDeviceDoesNotTake) {
         "holds follow-input\n");
 }
 
-TEST(Brimelctl, DeviceFailuresAreIoErrors) {
+TEST_P(BrimelctlWays, DeviceFailuresAreIoErrors) {
     struct Case {
         const char *name;
         std::function<void(CliRig &)> fault;
@@ -474,7 +503,8 @@ TEST(Brimelctl, DeviceFailuresAreIoErrors) {
         const Outcome o = rig.run(c.args);
         EXPECT_EQ(o.exit, 7) << o.err;
         EXPECT_TRUE(o.out.empty());
-        EXPECT_EQ(rig.usb().closeCount, 1);
+        // A call closes what it opened; an owner keeps holding its Brimel.
+        EXPECT_EQ(rig.usb().closeCount, rig.way() == Way::Direct ? 1 : 0);
     }
 }
 
@@ -507,7 +537,7 @@ TEST(Brimelctl, WatchPrintsChanges) {
     EXPECT_TRUE(stopped.takeFrames().empty());
 }
 
-TEST(Brimelctl, ProfileSaveAndLoad) {
+TEST_P(BrimelctlWays, ProfileSaveAndLoad) {
     Scratch scratch;
     const std::string file = scratch.path("profile.json");
     CliRig source;
@@ -632,7 +662,7 @@ bool edidDecodeInstalled() {
     return std::system("command -v edid-decode > /dev/null 2>&1") == 0;
 }
 
-TEST(BrimelctlEdidDecode, CheckExitsByTheVerdict) {
+TEST_P(BrimelctlEdidDecodeWays, CheckExitsByTheVerdict) {
     if (!edidDecodeInstalled()) GTEST_SKIP() << "edid-decode is not installed";
     {
         SCOPED_TRACE("a built-in table with findings: exit 1, the findings listed");
@@ -669,7 +699,7 @@ TEST(BrimelctlEdidDecode, CheckExitsByTheVerdict) {
     }
 }
 
-TEST(BrimelctlEdidDecode, WithoutTheDecoder) {
+TEST_P(BrimelctlEdidDecodeWays, WithoutTheDecoder) {
     CliRig rig;
     rig.edidDecodeProgram = "brimel-no-such-decoder";
     const Outcome o = rig.run({"edid", "check", "--from", "builtin:2"});
@@ -689,7 +719,7 @@ TEST(BrimelctlEdidDecode, WithoutTheDecoder) {
 namespace brimel::cli::test {
 namespace {
 
-TEST(BrimelctlEdges, InfoframesCompareAsTheDeviceShowsThem) {
+TEST_P(BrimelctlEdgesWays, InfoframesCompareAsTheDeviceShowsThem) {
     Scratch scratch;
     const std::string file = scratch.write(
         "p.json",
@@ -703,7 +733,7 @@ TEST(BrimelctlEdges, InfoframesCompareAsTheDeviceShowsThem) {
     EXPECT_EQ(again.out, "The device already holds the profile.\n");
 }
 
-TEST(BrimelctlEdges, JsonWithFiles) {
+TEST_P(BrimelctlEdgesWays, JsonWithFiles) {
     Scratch scratch;
     CliRig rig;
     const std::string file = scratch.path("tv.bin");

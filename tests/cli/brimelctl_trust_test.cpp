@@ -15,6 +15,7 @@
 #include "edid/EdidText.h"
 #include "emulator/SignalScenario.h"
 #include "session/Session.h"
+#include "tests/cli/BothWays.h"
 #include "tests/cli/CliRig.h"
 
 namespace brimel::cli::test {
@@ -59,9 +60,12 @@ void expectRefused(std::initializer_list<Refusal> cases, int exit) {
     }
 }
 
+// Run directly and through an owner, with the same frames, outputs and exit codes.
+BRIMEL_BOTH_WAYS(BrimelctlTrustWays);
+
 // Every infoframe text that is not exactly pairs of hex digits joined by single colons is
 // refused with exit 2, naming the group and where it is; nothing is sent.
-TEST(BrimelctlTrust, InfoframeTextsAreTakenExactlyOrRefused) {
+TEST_P(BrimelctlTrustWays, InfoframeTextsAreTakenExactlyOrRefused) {
     const std::string hdrForm =
         "; give bytes as two hexadecimal digits joined by ':' (87:01:1a:...)\n";
     const std::string aviForm =
@@ -125,7 +129,7 @@ TEST(BrimelctlTrust, InfoframeTextsAreTakenExactlyOrRefused) {
 
 // What a source could not be shown as it is is refused with exit 9 before anything is
 // sent, from every source of an EDID; --force takes it.
-TEST(BrimelctlTrust, OnlyEdidsASourceCanBeShownAreUploaded) {
+TEST_P(BrimelctlTrustWays, OnlyEdidsASourceCanBeShownAreUploaded) {
     Scratch scratch;
     EdidImage oneExtension = tableImage(9);
     std::fill(oneExtension.begin() + 128, oneExtension.end(), 0);
@@ -211,7 +215,7 @@ TEST(BrimelctlTrust, OnlyEdidsASourceCanBeShownAreUploaded) {
 }
 
 // A name given twice and device codes in place of value names are refused.
-TEST(BrimelctlTrust, SettingsAreTakenByNameOnce) {
+TEST_P(BrimelctlTrustWays, SettingsAreTakenByNameOnce) {
     expectRefused(
         {
             {{"set", "csc-out=ycbcr420", "htpc=on", "csc-out=rgb-full"},
@@ -233,7 +237,7 @@ TEST(BrimelctlTrust, SettingsAreTakenByNameOnce) {
 }
 
 // Each way a run ends has its own exit code, also in JSON.
-TEST(BrimelctlTrust, EveryOutcomeHasItsOwnExitCode) {
+TEST_P(BrimelctlTrustWays, EveryOutcomeHasItsOwnExitCode) {
     Scratch scratch;
     {
         SCOPED_TRACE("the user answers no: 13, nothing sent");
@@ -293,7 +297,7 @@ TEST(BrimelctlTrust, EveryOutcomeHasItsOwnExitCode) {
 
 // One meaning per option name: --from chooses an EDID's source, --device a Brimel; '-'
 // is standard output for -o.
-TEST(BrimelctlTrust, OneMeaningPerOption) {
+TEST_P(BrimelctlTrustWays, OneMeaningPerOption) {
     {
         SCOPED_TRACE("--from builtin:N reads nothing from the device");
         CliRig rig;
@@ -336,7 +340,7 @@ TEST(BrimelctlTrust, OneMeaningPerOption) {
 }
 
 // The matrix takes what the device's 16-bit fields hold, on every path, in one JSON shape.
-TEST(BrimelctlTrust, MatrixRangeIsTheDevicesOnEveryPath) {
+TEST_P(BrimelctlTrustWays, MatrixRangeIsTheDevicesOnEveryPath) {
     Scratch scratch;
     CliRig rig;
     const Outcome set = rig.run({"--json", "matrix", "set", "0", "3.5", "0", "0", "255", "0", "-4",
@@ -367,7 +371,7 @@ TEST(BrimelctlTrust, MatrixRangeIsTheDevicesOnEveryPath) {
 
 // Mistakes on the command line get a suggestion and the way to the right help; help
 // texts carry no parser type tokens.
-TEST(BrimelctlTrust, MistypedCommandsAndPlainHelp) {
+TEST_P(BrimelctlTrustWays, MistypedCommandsAndPlainHelp) {
     expectRefused(
         {
             {{"stauts"},
@@ -434,7 +438,7 @@ TEST(BrimelctlTrust, MistypedCommandsAndPlainHelp) {
 
 // --trace shows every request and reply with its time, --verbose the steps, both on
 // standard error; standard output is the same as without them.
-TEST(BrimelctlTrust, TraceAndVerboseGoToStandardError) {
+TEST_P(BrimelctlTrustWays, TraceAndVerboseGoToStandardError) {
     CliRig plain;
     const Outcome without = plain.run({"set", "htpc=on"});
     CliRig rig;
@@ -445,14 +449,24 @@ TEST(BrimelctlTrust, TraceAndVerboseGoToStandardError) {
     std::istringstream lines(o.err);
     std::vector<std::string> got;
     for (std::string l; std::getline(lines, l);) got.push_back(l.substr(0, 60));
+    // Through an owner the steps and the trace are the same; the call tells that it went
+    // there instead of opening, and nothing closes the Brimel the owner keeps.
+    const bool owned = rig.way() == Way::ThroughOwner;
+    const std::size_t shift = owned ? 1 : 0;
     ASSERT_EQ(got.size(), 8u) << o.err;
     EXPECT_EQ(got[0], "brimelctl: opening the Brimel at USB port 1-1");
-    EXPECT_EQ(got[1], "brimelctl: reading the settings");
-    EXPECT_EQ(got[2], "trace: 11 3E E1 -> E1 00 02 01 01 03 00 00 01 00 00 01 01 00");
-    EXPECT_EQ(got[3], "brimelctl: writing htpc=on (register 0x39 = 0x01)");
-    EXPECT_EQ(got[4], "trace: 10 04 E0 39 01 -> E0 00 (3 ms)");
-    EXPECT_EQ(got[5], "brimelctl: reading the settings");
-    EXPECT_EQ(got[7], "brimelctl: closing the Brimel");
+    if (owned) {
+        EXPECT_EQ(o.err.substr(o.err.find('\n') + 1, o.err.find(" (pid") - o.err.find('\n') - 1),
+                  "brimelctl: the Brimel at USB port 1-1 is held by brimel-owner-test");
+    }
+    EXPECT_EQ(got[1 + shift], "brimelctl: reading the settings");
+    EXPECT_EQ(got[2 + shift], "trace: 11 3E E1 -> E1 00 02 01 01 03 00 00 01 00 00 01 01 00");
+    EXPECT_EQ(got[3 + shift], "brimelctl: writing htpc=on (register 0x39 = 0x01)");
+    EXPECT_EQ(got[4 + shift], "trace: 10 04 E0 39 01 -> E0 00 (3 ms)");
+    EXPECT_EQ(got[5 + shift], "brimelctl: reading the settings");
+    if (!owned) {
+        EXPECT_EQ(got[7], "brimelctl: closing the Brimel");
+    }
     EXPECT_NE(o.err.find("(3 ms)\n"), std::string::npos);
 
     // A frame without a reply shows so.
@@ -466,7 +480,7 @@ TEST(BrimelctlTrust, TraceAndVerboseGoToStandardError) {
 }
 
 // BRIMELCTL_DEVICE chooses the Brimel when --device does not.
-TEST(BrimelctlTrust, DefaultDeviceFromTheEnvironment) {
+TEST_P(BrimelctlTrustWays, DefaultDeviceFromTheEnvironment) {
     CliRig rig(2);
     rig.variables["BRIMELCTL_DEVICE"] = "1-2";
     EXPECT_EQ(rig.run({"get", "htpc"}).exit, 0);
@@ -484,7 +498,7 @@ TEST(BrimelctlTrust, DefaultDeviceFromTheEnvironment) {
 
 // Text output has no blank at a line's end and "none" for an empty value; watch's JSON
 // lines carry the time and the device.
-TEST(BrimelctlTrust, OutputShapes) {
+TEST_P(BrimelctlTrustWays, OutputShapes) {
     CliRig rig;
     SignalScenario s = demoScenario();
     s.displayName = "";
@@ -507,7 +521,7 @@ TEST(BrimelctlTrust, OutputShapes) {
 
 // Without XDG_RUNTIME_DIR the demo's state is never opened through a link or from a file
 // another user made.
-TEST(BrimelctlTrust, DemoStateFileIsPrivate) {
+TEST_P(BrimelctlTrustWays, DemoStateFileIsPrivate) {
     Scratch scratch;
     const auto runDemo = [](const std::string &state) {
         std::ostringstream out, err;

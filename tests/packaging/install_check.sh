@@ -20,6 +20,9 @@ trap 'rm -rf "$tmp"' EXIT
 expected=(
     bin/brimel bin/brimel-200 bin/brimel-demo bin/brimelctl
     lib/udev/rules.d/70-brimel.rules
+    lib/systemd/user/brimelctl-serve.service
+    share/doc/brimel/examples/brimelctl-serve@.service
+    share/doc/brimel/examples/71-brimel-serve.rules
     share/man/man1/brimelctl.1.gz
     share/bash-completion/completions/brimelctl
     share/fish/vendor_completions.d/brimelctl.fish
