@@ -4,6 +4,7 @@
 // cleanly on SIGTERM.
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 
@@ -61,10 +62,37 @@ Poll pollStatus(Session &s) {
     return p;
 }
 
+// With --wait, a Brimel not attached yet (a service started at boot) is waited for, as one
+// that another program holds is; without, serve ends at once as every command does.
+void waitForBrimel(Context &ctx, Log &log) {
+    const auto waitMs = static_cast<std::uint32_t>(ctx.options.waitSeconds * 1000.0);
+    if (waitMs == 0) return;
+    Clock &clock = ctx.clock();
+    const std::uint32_t start = clock.tickMs();
+    bool told = false;
+    for (;;) {
+        for (const BusDevice &d : ctx.bus().scan()) {
+            const bool wanted = ctx.options.device.empty()
+                                    ? d.device.serial == Session::kSerial
+                                    : d.device.portPath == ctx.options.device;
+            if (wanted) return;
+        }
+        const std::uint32_t waited = clock.tickMs() - start;
+        if (waited >= waitMs || ctx.interrupted()) return;  // the open below says why
+        if (!told) {
+            log.info("no Brimel is attached; waiting up to " + numberText(ctx.options.waitSeconds) +
+                     " s for one");
+            told = true;
+        }
+        ctx.pause(std::min(kReturnScanMs, waitMs - waited));
+    }
+}
+
 Output serveDevice(Context &ctx, double intervalSeconds) {
     Log log(ctx);
     // serve is the owner itself: it never hands itself to another.
     ctx.options.direct = true;
+    waitForBrimel(ctx, log);
     Session &session = ctx.session();
     const BusDevice device = ctx.device();
     const OwnerHost::Device held{device.device.portPath, device.device.serial,
@@ -72,8 +100,8 @@ Output serveDevice(Context &ctx, double intervalSeconds) {
     const FirmwareVersion firmware =
         ctx.step("reading the firmware version", [&] { return session.readFirmwareVersion(); });
     OwnerHost host(session, held, ctx.env, "brimelctl", ctx.options.demo);
-    const auto listening = host.listen(ctx.env.variable ? ctx.env.variable("XDG_RUNTIME_DIR")
-                                                        : std::nullopt);
+    const auto listening =
+        host.listen(ctx.env.variable ? ctx.env.variable("XDG_RUNTIME_DIR") : std::nullopt);
     if (!listening)
         throw Failure{kExitUsage, "cannot-serve",
                       "cannot serve the Brimel at USB port " + held.port + ": " +
@@ -138,7 +166,8 @@ std::vector<CommandSpec> serveCommands() {
         "the same user that finds the Brimel held goes through this program (on the socket "
         "$XDG_RUNTIME_DIR/brimel/PORT.sock), and watch and events follow its status polls. It "
         "survives an unplug (waits for the Brimel to come back), logs to standard error and "
-        "ends cleanly on SIGTERM or Ctrl-C. --wait waits for a Brimel held by another program.";
+        "ends cleanly on SIGTERM or Ctrl-C. --wait SECONDS waits for a Brimel that is not attached "
+        "yet or that another program holds.";
     serve.options = {{"--interval", "", ValueSpec{"SECONDS", ValueKind::Text, {}},
                       "Seconds between status polls, 0.5 to 3600 (default 5, as the window)"}};
     serve.prepare = [](const Args &a, Context &ctx) -> Work {

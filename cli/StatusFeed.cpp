@@ -162,7 +162,6 @@ std::string isoTime(std::time_t when) {
     return text;
 }
 
-
 StatusFeed::StatusFeed(FeedKind kind, bool json, Json device,
                        std::function<std::time_t()> wallClock)
     : kind_(kind), json_(json), device_(std::move(device)), wallClock_(std::move(wallClock)) {}
@@ -189,9 +188,9 @@ std::vector<StatusChange> settingsChanges(const SettingsBlock &before, const Set
 }  // namespace
 
 std::string StatusFeed::next(const Reading &reading) {
-    const std::time_t when = wallClock_ ? wallClock_()
-                                        : std::chrono::system_clock::to_time_t(
-                                              std::chrono::system_clock::now());
+    const std::time_t when =
+        wallClock_ ? wallClock_()
+                   : std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     const auto line = [&](Json object) {
         Json out{{"schema", kJsonSchema}, {"time", isoTime(when)}, {"device", device_}};
         for (auto &[key, value] : object.items()) out[key] = std::move(value);
@@ -207,8 +206,9 @@ std::string StatusFeed::next(const Reading &reading) {
     if (kind_ == FeedKind::Events) {
         const std::string port = device_.value("port", "");
         for (const StatusChange &c : changes)
+            // The text says what changed in words of its own; the kind is for JSON readers.
             out += json_ ? line({{"event", c.kind}, {"text", c.text}})
-                         : isoTime(when) + " " + port + " " + c.kind + ": " + c.text + "\n";
+                         : isoTime(when) + " " + port + " " + c.text + "\n";
     } else {
         Json now = statusJson(reading, false);
         if (!lastJson_ || *lastJson_ != now || !changes.empty()) {

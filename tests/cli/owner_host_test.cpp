@@ -383,7 +383,7 @@ TEST(OwnerHost, EventsFollowTheOwnersPolls) {
     std::string wordLines, jsonLines;
     for (const Event &e : expected) {
         const std::string time = std::string("2026-12-12T") + e.time + "Z";
-        wordLines += time + " 1-1 " + e.event + ": " + e.text + "\n";
+        wordLines += time + " 1-1 " + e.text + "\n";
         jsonLines += R"({"schema":2,"time":")" + time +
                      R"(","device":{"port":"1-1","serial":"2024"},"event":")" + e.event +
                      R"(","text":")" + e.text + "\"}\n";
@@ -396,6 +396,35 @@ TEST(OwnerHost, EventsFollowTheOwnersPolls) {
     json->kill();
     owned.host->process();
     EXPECT_EQ(owned.host->feeds(), 0u);
+}
+
+}  // namespace
+}  // namespace brimel::cli::test
+
+namespace brimel::cli::test {
+namespace {
+
+// A service started before the Brimel is plugged in: with --wait, serve looks for one until
+// the time is up (on the fake clock here), says so once, then ends as any command without a
+// Brimel does; without --wait it ends at once.
+TEST(BrimelctlServe, WaitsForABrimelToAppearOnlyWithWait) {
+    Scratch runtime;
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait);
+        CliRig rig(0);
+        rig.variables["XDG_RUNTIME_DIR"] = runtime.dir.string();
+        const std::uint32_t start = rig.clock.tickMs();
+        std::vector<std::string> args{"serve"};
+        if (wait) args = {"--wait", "3", "serve"};
+        const Outcome o = rig.run(args);
+        EXPECT_EQ(o.exit, 3);
+        EXPECT_EQ(o.err, std::string(wait ? "brimelctl serve: no Brimel is attached; waiting up "
+                                            "to 3 s for one\n"
+                                          : "") +
+                             "brimelctl: no Brimel found (a USB device 10c4:ea61 with serial "
+                             "number 2024); 'brimelctl doctor' tells what the system sees\n");
+        EXPECT_EQ(rig.clock.tickMs() - start >= 3000, wait);
+    }
 }
 
 }  // namespace
