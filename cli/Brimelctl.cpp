@@ -41,7 +41,7 @@ constexpr const char *kExitCodes =
     "  15   an EDID edit was refused: it does not fit or does not apply\n"
     "  130  interrupted\n";
 
-CommandSpec commandTree() {
+CommandSpec buildCommandTree() {
     CommandSpec root;
     root.name = "brimelctl";
     root.summary =
@@ -84,6 +84,13 @@ CommandSpec commandTree() {
                   "\nRun 'brimelctl help COMMAND' (or 'brimelctl COMMAND --help') for a command's "
                   "own options.\n";
     return root;
+}
+
+// The tree is the same for every call: built once, so an owner running many calls (and
+// telling each call's command first) does not build it again for each.
+const CommandSpec &commandTree() {
+    static const CommandSpec tree = buildCommandTree();
+    return tree;
 }
 
 // How long a call waits for the owner's greeting: it comes between the owner's own
@@ -190,7 +197,7 @@ const char *exitCodeTable() {
 
 int run(const std::vector<std::string> &args, Environment &env) {
     Context ctx(env);
-    const CommandSpec root = commandTree();
+    const CommandSpec &root = commandTree();
     try {
         const ParsedLine line = parseCommandLine(root, args);
         const Args &a = line.args;
