@@ -18,7 +18,7 @@ import tempfile
 
 # brimelctl and its arguments, wherever a block shows it run: at a line's start, after
 # '$ ', after 'command: ' or 'ExecStart=/usr/bin/'.
-INVOCATION = re.compile(r"(?:^|[\s=/])brimelctl((?: +[^\s#\"']+)*)")
+INVOCATION = re.compile(r"(?:^|[\s=/])brimelctl(?![\w-])((?: +[^\s#\"'&]+)*)")
 
 
 # Sections besides "Command line" whose brimelctl examples run too.
@@ -32,12 +32,35 @@ def run_section(section, brimelctl, problems):
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, BRIMELCTL_DEMO_STATE=f"{tmp}/demo.json", BRIMELCTL_DEMO_LATENCY_MS="0")
 
+        owner = None
+
+        def serve(words):
+            """'brimelctl serve ... &': the owner runs in the background, in a runtime folder
+            of the section's own, until the section ends."""
+            nonlocal owner, runs
+            runs += 1
+            run_dir = pathlib.Path(tmp, "run")
+            run_dir.mkdir(mode=0o700, exist_ok=True)
+            env["XDG_RUNTIME_DIR"] = str(run_dir)
+            owner = subprocess.Popen([brimelctl, *words], cwd=tmp, env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            socket = run_dir / "brimel" / "demo-1-1.sock"
+            for _ in range(200):
+                if socket.exists() or owner.poll() is not None:
+                    break
+                subprocess.run(["sleep", "0.05"], check=False)
+            if not socket.exists():
+                problems.append(f"'brimelctl {' '.join(words)}' did not serve: {owner.stderr.read()}")
+
         def run(args):
             nonlocal runs
-            runs += 1
             words = shlex.split(args)
             if "--demo" not in words:
                 words.insert(0, "--demo")
+            if "serve" in words:
+                serve(words)
+                return ""
+            runs += 1
             out = subprocess.run([brimelctl, *words], cwd=tmp, env=env, capture_output=True,
                                  text=True, timeout=60, check=False)
             if out.returncode != 0:
@@ -57,8 +80,16 @@ def run_section(section, brimelctl, problems):
                         problems.append(f"'{command}' printed:\n{printed}instead of:\n{shown}")
             else:
                 for line in body.splitlines():
+                    # A comment after a command may name the program in its words.
+                    line = line.split(" #")[0]
                     for match in INVOCATION.finditer(line):
                         run(match.group(1))
+        if owner is not None:
+            # SIGTERM ends it cleanly: exit 0, its socket removed.
+            owner.terminate()
+            _, err = owner.communicate(timeout=30)
+            if owner.returncode != 0 or any(pathlib.Path(tmp, "run", "brimel").glob("*.sock")):
+                problems.append(f"brimelctl serve did not end cleanly ({owner.returncode}): {err}")
     return runs
 
 
