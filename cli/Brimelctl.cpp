@@ -71,9 +71,8 @@ CommandSpec buildCommandTree() {
          "Every request and reply in hex with the time it took, on standard error"},
         {"--completion-data", "", std::nullopt, "The command tree as JSON", false, true},
     };
-    for (auto group :
-         {deviceCommands, statusCommands, settingsCommands, edidCommands, actionCommands,
-          serveCommands})
+    for (auto group : {deviceCommands, statusCommands, settingsCommands, edidCommands,
+                       actionCommands, serveCommands})
         for (CommandSpec &c : group()) root.commands.push_back(std::move(c));
     CommandSpec help;
     help.name = "help";
@@ -150,15 +149,17 @@ int forward(Context &ctx, const std::vector<std::string> &args, const ForwardToO
     const auto hello = client.connect(to.socket, kOwnerGreetingMs);
     if (!hello) {
         if (hello.error().kind == service::ClientFailure::Cancelled)
-            return reportFailure(ctx, {kExitInterrupted, "interrupted", "interrupted: nothing was sent"});
+            return reportFailure(
+                ctx, {kExitInterrupted, "interrupted", "interrupted: nothing was sent"});
         return reportFailure(ctx, {kExitBusy, "busy",
                                    "the Brimel is held by " + who +
                                        ", which did not take the call: " + hello.error().message});
     }
     const auto code = client.run(request, ctx.out(), ctx.err());
     if (!code)
-        return reportFailure(ctx, {kExitIo, "owner-failed",
-                                   "the call through " + who + " broke off: " + code.error().message});
+        return reportFailure(ctx,
+                             {kExitIo, "owner-failed",
+                              "the call through " + who + " broke off: " + code.error().message});
     return *code;
 }
 

@@ -10,13 +10,13 @@
 
 namespace brimel::cli {
 
-std::vector<CommandSpec> deviceCommands();    // list, doctor
-std::vector<CommandSpec> statusCommands();    // status, watch
-std::vector<CommandSpec> settingsCommands();  // get, set, settings
-std::vector<CommandSpec> edidCommands();      // edid
+std::vector<CommandSpec> deviceCommands();     // list, doctor
+std::vector<CommandSpec> statusCommands();     // status, watch
+std::vector<CommandSpec> settingsCommands();   // get, set, settings
+std::vector<CommandSpec> edidCommands();       // edid
 std::vector<CommandSpec> edidModelCommands();  // edid edit, diff, export, import
-std::vector<CommandSpec> actionCommands();    // infoframe, matrix, reset
-std::vector<CommandSpec> serveCommands();     // serve
+std::vector<CommandSpec> actionCommands();     // infoframe, matrix, reset
+std::vector<CommandSpec> serveCommands();      // serve
 
 // Ends the run with `failure` after the part of the result that was made: its text is
 // printed now (without --json), its JSON goes beside the error object.

@@ -1,13 +1,13 @@
 // The shared part of every command: choosing and opening the device, output, failures.
 #include "cli/Context.h"
 
-#include "service/OwnerProbe.h"
-#include "service/SocketPath.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <sstream>
+
+#include "service/OwnerProbe.h"
+#include "service/SocketPath.h"
 
 namespace brimel::cli {
 

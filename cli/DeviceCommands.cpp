@@ -107,9 +107,10 @@ Output listDevices(Context &ctx, bool portsOnly) {
         Json list = Json::array();
         std::vector<std::optional<ForwardToOwner>> owners;
         for (const BusDevice &d : devices) {
-            owners.push_back(d.device.serial == Session::kSerial
-                                 ? ctx.servingOwner(d.device.portPath, d.emulated && ctx.options.demo)
-                                 : std::nullopt);
+            owners.push_back(
+                d.device.serial == Session::kSerial
+                    ? ctx.servingOwner(d.device.portPath, d.emulated && ctx.options.demo)
+                    : std::nullopt);
             Json entry = deviceJson(d);
             entry["served_by"] = owners.back() ? Json{{"program", owners.back()->program},
                                                       {"pid", owners.back()->pid}}
@@ -126,8 +127,8 @@ Output listDevices(Context &ctx, bool portsOnly) {
             for (std::size_t i = 0; i < devices.size(); ++i) {
                 const BusDevice &d = devices[i];
                 s << std::left << std::setw(10) << d.device.portPath << std::setw(10)
-                  << (d.device.serial.empty() ? "none" : d.device.serial)
-                  << stateText(d, owners[i]) << '\n';
+                  << (d.device.serial.empty() ? "none" : d.device.serial) << stateText(d, owners[i])
+                  << '\n';
             }
             out.text = s.str();
         }
@@ -188,24 +189,23 @@ Output doctor(Context &ctx) {
                                           : ""),
                  driver == "usbfs" ? "close the program that holds the device" : ""});
         }
-        const auto owner = brimel
-                               ? ctx.servingOwner(d.device.portPath, d.emulated && demo)
-                               : std::nullopt;
+        const auto owner =
+            brimel ? ctx.servingOwner(d.device.portPath, d.emulated && demo) : std::nullopt;
         if (owner) {
             checks.push_back({at + " holders", true,
                               "held by " + owner->program + " (pid " + std::to_string(owner->pid) +
                                   "), which serves brimelctl calls: they go through it",
                               ""});
         } else {
-            checks.push_back(
-                {at + " holders", d.holders.empty(),
-                 d.holders.empty() ? "no other program has it open"
-                                   : "held by " + holdersText(d.holders) +
-                                         ", which does not serve brimelctl calls",
-                 d.holders.empty() ? ""
-                                   : "close that program, use --wait SECONDS, or run a window or "
-                                     "'brimelctl serve' that serves it (a user session with "
-                                     "XDG_RUNTIME_DIR)"});
+            checks.push_back({at + " holders", d.holders.empty(),
+                              d.holders.empty() ? "no other program has it open"
+                                                : "held by " + holdersText(d.holders) +
+                                                      ", which does not serve brimelctl calls",
+                              d.holders.empty()
+                                  ? ""
+                                  : "close that program, use --wait SECONDS, or run a window or "
+                                    "'brimelctl serve' that serves it (a user session with "
+                                    "XDG_RUNTIME_DIR)"});
         }
     }
     if (!demo) {

@@ -73,9 +73,9 @@ void OwnerHost::run(service::PendingRequest &pending) {
     const std::vector<std::string> &args = pending.request.args;
     const std::vector<std::string> path = commandOf(args);
     if (!path.empty() && path[0] == "serve") {
-        const std::string message =
-            "brimelctl: the Brimel at USB port " + device_.port + " is held by " + program_ +
-            ", which serves it already: serve is not a call it runs\n";
+        const std::string message = "brimelctl: the Brimel at USB port " + device_.port +
+                                    " is held by " + program_ +
+                                    ", which serves it already: serve is not a call it runs\n";
         connection.write(service::Stream::Stderr, message);
         connection.finish(kExitUsage);
         return;

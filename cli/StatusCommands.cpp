@@ -77,7 +77,8 @@ std::vector<CommandSpec> statusCommands() {
             for (long polls = 0; count == 0 || polls < count; ++polls) {
                 if (ctx.interrupted()) break;
                 const Reading r = readStatus(ctx);
-                if (!feed) feed.emplace(FeedKind::Watch, ctx.json(), deviceId(ctx), ctx.env.wallClock);
+                if (!feed)
+                    feed.emplace(FeedKind::Watch, ctx.json(), deviceId(ctx), ctx.env.wallClock);
                 ctx.out() << feed->next(r);
                 ctx.out().flush();
                 if (count != 0 && polls + 1 >= count) break;
@@ -98,15 +99,16 @@ std::vector<CommandSpec> statusCommands() {
             a.value("--interval")
                 ? numberValue("--interval", *a.value("--interval"), 0.1, 86400, "seconds")
                 : 5.0;
-        const long count =
-            a.value("--count") ? wholeValue("--count", *a.value("--count"), 1, 1000000, "polls")
+        const long count = a.value("--count")
+                               ? wholeValue("--count", *a.value("--count"), 1, 1000000, "polls")
                                : 0;
         return [&ctx, interval, count] {
             std::optional<StatusFeed> feed;
             for (long polls = 0; count == 0 || polls < count; ++polls) {
                 if (ctx.interrupted()) break;
                 const Reading r = readStatus(ctx);
-                if (!feed) feed.emplace(FeedKind::Events, ctx.json(), deviceId(ctx), ctx.env.wallClock);
+                if (!feed)
+                    feed.emplace(FeedKind::Events, ctx.json(), deviceId(ctx), ctx.env.wallClock);
                 ctx.out() << feed->next(r);
                 ctx.out().flush();
                 if (count != 0 && polls + 1 >= count) break;
