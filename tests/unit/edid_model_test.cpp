@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+// GCC 12 with the sanitizers warns of an uninitialised std::function inside std::regex's
+// own code (a false positive of its inliner); the warning would fail the -Werror build.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 #include <vector>
