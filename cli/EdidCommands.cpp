@@ -111,19 +111,19 @@ Json findingsJson(const std::vector<EdidFinding> &findings) {
 }
 
 // The source of decode and check: --from, or a file given alone.
-EdidSourceSpec decodeSource(const Args &a) {
+EdidOrigin decodeSource(const Args &a) {
     const auto from = a.value("--from");
     if (from && !a.positionals().empty())
         throw Failure{kExitUsage, "usage", "give the EDID either with --from or as FILE, not both"};
     if (from) {
-        const EdidSourceSpec src = parseEdidSource("--from", *from);
+        const EdidOrigin src = parseEdidSource("--from", *from);
         // Read before anything is sent, so a bad file never opens the device.
         return src;
     }
     if (a.positionals().empty())
         throw Failure{kExitUsage, "usage",
                       "give an EDID: --from device|display|builtin:N|FILE, or FILE"};
-    return {EdidSourceSpec::Kind::File, 0, a.positionals().front()};
+    return {EdidOrigin::Kind::File, 0, a.positionals().front()};
 }
 
 // The summary from the bytes, the findings and the full text from edid-decode. `check`
@@ -294,29 +294,29 @@ EdidImage loadEdid(Context &ctx, const std::string &file, bool present, bool for
     return loadEdidInput(ctx, file, present, force).image;
 }
 
-EdidSourceSpec parseEdidSource(const std::string &what, const std::string &text) {
-    if (text == "device") return {EdidSourceSpec::Kind::Device, 0, {}};
-    if (text == "display") return {EdidSourceSpec::Kind::Display, 0, {}};
+EdidOrigin parseEdidSource(const std::string &what, const std::string &text) {
+    if (text == "device") return {EdidOrigin::Kind::Device, 0, {}};
+    if (text == "display") return {EdidOrigin::Kind::Display, 0, {}};
     if (text.rfind("builtin:", 0) == 0)
-        return {EdidSourceSpec::Kind::Builtin,
+        return {EdidOrigin::Kind::Builtin,
                 static_cast<int>(wholeValue(what, text.substr(8), kFirstBuiltinEdidItem,
                                             kLastBuiltinEdidItem, "a built-in table number")),
                 {}};
     if (text.empty())
         throw Failure{kExitUsage, "invalid-value",
                       what + ": give device, display, builtin:N or a file ('-': standard input)"};
-    return {EdidSourceSpec::Kind::File, 0, text};
+    return {EdidOrigin::Kind::File, 0, text};
 }
 
-std::string edidSourceName(const EdidSourceSpec &src) {
+std::string edidSourceName(const EdidOrigin &src) {
     switch (src.kind) {
-        case EdidSourceSpec::Kind::Device:
+        case EdidOrigin::Kind::Device:
             return "device";
-        case EdidSourceSpec::Kind::Display:
+        case EdidOrigin::Kind::Display:
             return "display";
-        case EdidSourceSpec::Kind::Builtin:
+        case EdidOrigin::Kind::Builtin:
             return "builtin:" + std::to_string(src.table);
-        case EdidSourceSpec::Kind::File:
+        case EdidOrigin::Kind::File:
             break;
     }
     return inputName(src.file);
@@ -333,17 +333,17 @@ EdidImage readFromBrimel(Context &ctx, bool display) {
     return image;
 }
 
-EdidImage sourceImage(Context &ctx, const EdidSourceSpec &src) {
+EdidImage sourceImage(Context &ctx, const EdidOrigin &src) {
     switch (src.kind) {
-        case EdidSourceSpec::Kind::Builtin:
+        case EdidOrigin::Kind::Builtin:
             return tableImage(src.table);
-        case EdidSourceSpec::Kind::File:
+        case EdidOrigin::Kind::File:
             return loadEdid(ctx, src.file, false, false);
-        case EdidSourceSpec::Kind::Device:
-        case EdidSourceSpec::Kind::Display:
+        case EdidOrigin::Kind::Device:
+        case EdidOrigin::Kind::Display:
             break;
     }
-    return readFromBrimel(ctx, src.kind == EdidSourceSpec::Kind::Display);
+    return readFromBrimel(ctx, src.kind == EdidOrigin::Kind::Display);
 }
 
 Output uploadEdidCommand(Context &ctx, EdidImage image, bool fix) {
@@ -457,11 +457,10 @@ std::vector<CommandSpec> edidCommands() {
                           0,
                           1}};
         c.prepare = [check](const Args &a, Context &ctx) -> Work {
-            const EdidSourceSpec src = decodeSource(a);
+            const EdidOrigin src = decodeSource(a);
             // A file is read (and refused) before anything is sent.
             std::optional<EdidImage> file;
-            if (src.kind == EdidSourceSpec::Kind::File)
-                file = loadEdid(ctx, src.file, false, false);
+            if (src.kind == EdidOrigin::Kind::File) file = loadEdid(ctx, src.file, false, false);
             return [&ctx, src, file, check] {
                 return decode(ctx, file ? *file : sourceImage(ctx, src), check);
             };

@@ -21,21 +21,21 @@ constexpr std::size_t kEdidJsonReadMax = 1 << 20;
 
 // A source read before anything is sent: files now, the rest when the work runs.
 struct PreparedSource {
-    EdidSourceSpec spec;
+    EdidOrigin origin;
     std::optional<EdidInput> file;
 };
 
 PreparedSource prepareSource(Context &ctx, const std::string &what, const std::string &text) {
     PreparedSource p{parseEdidSource(what, text), std::nullopt};
-    if (p.spec.kind == EdidSourceSpec::Kind::File)
-        p.file = loadEdidInput(ctx, p.spec.file, false, false);
+    if (p.origin.kind == EdidOrigin::Kind::File)
+        p.file = loadEdidInput(ctx, p.origin.file, false, false);
     return p;
 }
 
 // The bytes a source reads from the source's image: 128 or 256.
 std::vector<std::uint8_t> sourceBytes(Context &ctx, const PreparedSource &p) {
     if (p.file && p.file->given == 128) return {p.file->image.begin(), p.file->image.begin() + 128};
-    const EdidImage image = p.file ? p.file->image : sourceImage(ctx, p.spec);
+    const EdidImage image = p.file ? p.file->image : sourceImage(ctx, p.origin);
     const auto presented = edidPresentedBytes(image);
     return {presented.begin(), presented.end()};
 }
@@ -122,7 +122,7 @@ std::string failureCount(std::size_t n) {
 }
 
 Output editCommand(Context &ctx, const EditRequest &r) {
-    const std::string sourceName = edidSourceName(r.source.spec);
+    const std::string sourceName = edidSourceName(r.source.origin);
     const std::vector<std::uint8_t> original = sourceBytes(ctx, r.source);
     const EdidModel source = modelOf(sourceName, original);
     EdidModel model = source;
@@ -314,8 +314,8 @@ CommandSpec diffSpec() {
         const PreparedSource first = prepareSource(ctx, "A", p.at(0));
         const PreparedSource second = prepareSource(ctx, "B", p.at(1));
         return [&ctx, first, second] {
-            const std::string nameA = edidSourceName(first.spec);
-            const std::string nameB = edidSourceName(second.spec);
+            const std::string nameA = edidSourceName(first.origin);
+            const std::string nameB = edidSourceName(second.origin);
             const std::vector<std::uint8_t> bytesA = sourceBytes(ctx, first);
             const std::vector<std::uint8_t> bytesB = sourceBytes(ctx, second);
             const std::vector<std::string> lines =
@@ -361,7 +361,7 @@ CommandSpec exportSpec() {
             prepareSource(ctx, "--from", a.value("--from").value_or("device"));
         const std::string file = a.value("--output").value_or("-");
         return [&ctx, source, file] {
-            const std::string name = edidSourceName(source.spec);
+            const std::string name = edidSourceName(source.origin);
             const std::string document = edidToJson(modelOf(name, sourceBytes(ctx, source))) + "\n";
             if (file == "-") return Output{Json(), document, true};
             writeOutput(ctx, file, document);

@@ -12,7 +12,7 @@
 
 namespace brimel::cli {
 
-struct EdidSourceSpec {
+struct EdidOrigin {
     enum class Kind { Device, Display, Builtin, File } kind = Kind::Device;
     int table = 0;
     std::string file;
@@ -25,9 +25,9 @@ inline constexpr const char *kEdidSourceHelp =
     "standard input)";
 
 // device, display, builtin:N or a file; `what` names the option in a refusal.
-EdidSourceSpec parseEdidSource(const std::string &what, const std::string &text);
+EdidOrigin parseEdidSource(const std::string &what, const std::string &text);
 // "device", "display", "builtin:5", the file's name or "standard input".
-std::string edidSourceName(const EdidSourceSpec &src);
+std::string edidSourceName(const EdidOrigin &src);
 
 // Built-in table `item` (2 to 25) as a 256-byte image, and its name without its number.
 EdidImage tableImage(int item);
@@ -42,7 +42,7 @@ EdidImage loadEdid(Context &ctx, const std::string &file, bool present, bool for
 // The EDID the Brimel presents, or the display's, read in 16 chunks.
 EdidImage readFromBrimel(Context &ctx, bool display);
 // The image of any source; files are best read before anything is sent (loadEdid).
-EdidImage sourceImage(Context &ctx, const EdidSourceSpec &src);
+EdidImage sourceImage(Context &ctx, const EdidOrigin &src);
 
 // Uploads `image` as table 1 and selects it, repairing wrong checksums; says whether the
 // EDID mode presents it.

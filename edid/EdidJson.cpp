@@ -228,7 +228,7 @@ constexpr std::array<const char *, 15> kAudioFormats = {
 constexpr std::array<int, 7> kRatesTenthsKhz = {320, 441, 480, 882, 960, 1764, 1920};
 
 // The names of the set bits, lowest bit first (highest first when `highFirst`, the order in
-// which the HDMI specifications list a byte's flags).
+// which the HDMI standards list a byte's flags).
 template <std::size_t N>
 Json nameList(std::uint32_t bits, const std::array<const char *, N> &names,
               bool highFirst = false) {

@@ -214,16 +214,16 @@ void OwnerServer::armTimer() {
         if (connection->phase == ConnectionState::Phase::AwaitingRequest &&
             (!earliest || connection->deadline < *earliest))
             earliest = connection->deadline;
-    itimerspec spec{};
+    itimerspec timeout{};
     if (earliest) {
         // Relative to the clock in use, so a test's clock and the real one both work;
         // never zero, which would disarm the timer.
         const auto wait =
             std::max<std::chrono::nanoseconds>(*earliest - now(), std::chrono::milliseconds(1));
-        spec.it_value.tv_sec = static_cast<time_t>(wait.count() / 1000000000);
-        spec.it_value.tv_nsec = static_cast<long>(wait.count() % 1000000000);
+        timeout.it_value.tv_sec = static_cast<time_t>(wait.count() / 1000000000);
+        timeout.it_value.tv_nsec = static_cast<long>(wait.count() % 1000000000);
     }
-    ::timerfd_settime(timer_.get(), 0, &spec, nullptr);
+    ::timerfd_settime(timer_.get(), 0, &timeout, nullptr);
 }
 
 std::optional<PendingRequest> OwnerServer::nextRequest() {
