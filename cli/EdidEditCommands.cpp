@@ -305,8 +305,9 @@ CommandSpec diffSpec() {
     CommandSpec diff;
     diff.name = "diff";
     diff.summary = "What a source sees differently between two EDIDs (in meaning, not bytes)";
-    diff.positionals = {{kEdidSourceValue, "The first EDID: device, display, builtin:N or a file"},
-                        {kEdidSourceValue, "The second EDID, the same way"}};
+    diff.positionals = {
+        {{"A", ValueKind::EdidSource, {}}, "The first EDID: device, display, builtin:N or a file"},
+        {{"B", ValueKind::EdidSource, {}}, "The second EDID, the same way"}};
     diff.prepare = [](const Args &a, Context &ctx) -> Work {
         const std::vector<std::string> &p = a.positionals();
         if (p.at(0) == "-" && p.at(1) == "-")

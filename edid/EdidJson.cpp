@@ -1042,7 +1042,15 @@ EdidJsonImport edidFromJson(std::string_view text) {
     try {
         j = Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error &e) {
-        out.error = "not JSON: " + std::string(e.what());
+        // Where, in the user's terms; the library's own message names its internals.
+        const std::size_t at = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
+        const std::size_t line =
+            1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+        const std::size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+        const std::size_t column =
+            at - (lineStart == std::string_view::npos || at == 0 ? 0 : lineStart + 1) + 1;
+        out.error = "not JSON: a syntax error at line " + std::to_string(line) + ", column " +
+                    std::to_string(column);
         return out;
     }
     try {

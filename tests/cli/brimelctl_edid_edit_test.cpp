@@ -217,6 +217,11 @@ TEST(BrimelctlEdidEdit, ExportThenImportGivesTheSameBytes) {
     const Outcome bad = rig.run({"edid", "import", "-"}, R"({"format":"brimel-edid","version":2})");
     EXPECT_EQ(bad.exit, 9);
     EXPECT_EQ(bad.err.rfind("brimelctl: standard input: ", 0), 0u) << bad.err;
+    // Broken JSON is placed in the user's terms, without the parser library's own text.
+    const Outcome broken = rig.run({"edid", "import", "-"}, "{\n  \"format\": oops");
+    EXPECT_EQ(broken.exit, 9);
+    EXPECT_EQ(broken.err,
+              "brimelctl: standard input: not JSON: a syntax error at line 2, column 13\n");
     EXPECT_TRUE(rig.takeFrames().empty());
 }
 
