@@ -35,6 +35,30 @@ Json deviceId(const Context &ctx) {
     return {{"port", ctx.device().device.portPath}, {"serial", ctx.device().device.serial}};
 }
 
+// watch and events: poll every --interval seconds (--count polls, or until interrupted) and
+// print what the feed of that kind makes of each reading.
+Work pollFeed(FeedKind kind, const Args &a, Context &ctx) {
+    const double interval =
+        a.value("--interval")
+            ? numberValue("--interval", *a.value("--interval"), 0.1, 86400, "seconds")
+            : 5.0;
+    const long count =
+        a.value("--count") ? wholeValue("--count", *a.value("--count"), 1, 1000000, "polls") : 0;
+    return [&ctx, kind, interval, count] {
+        std::optional<StatusFeed> feed;
+        for (long polls = 0; count == 0 || polls < count; ++polls) {
+            if (ctx.interrupted()) break;
+            const Reading r = readStatus(ctx);
+            if (!feed) feed.emplace(kind, ctx.json(), deviceId(ctx), ctx.env.wallClock);
+            ctx.out() << feed->next(r);
+            ctx.out().flush();
+            if (count != 0 && polls + 1 >= count) break;
+            ctx.pause(static_cast<std::uint32_t>(interval * 1000.0));
+        }
+        return Output{};
+    };
+}
+
 }  // namespace
 
 std::vector<CommandSpec> statusCommands() {
@@ -64,29 +88,7 @@ std::vector<CommandSpec> statusCommands() {
                       "Seconds between polls, 0.1 to 86400 (default 5)"},
                      {"--count", "", ValueSpec{"N", ValueKind::Text, {}},
                       "Stop after this many polls, 1 to 1000000 (default: run until stopped)"}};
-    watch.prepare = [](const Args &a, Context &ctx) -> Work {
-        const double interval =
-            a.value("--interval")
-                ? numberValue("--interval", *a.value("--interval"), 0.1, 86400, "seconds")
-                : 5.0;
-        const long count = a.value("--count")
-                               ? wholeValue("--count", *a.value("--count"), 1, 1000000, "polls")
-                               : 0;
-        return [&ctx, interval, count] {
-            std::optional<StatusFeed> feed;
-            for (long polls = 0; count == 0 || polls < count; ++polls) {
-                if (ctx.interrupted()) break;
-                const Reading r = readStatus(ctx);
-                if (!feed)
-                    feed.emplace(FeedKind::Watch, ctx.json(), deviceId(ctx), ctx.env.wallClock);
-                ctx.out() << feed->next(r);
-                ctx.out().flush();
-                if (count != 0 && polls + 1 >= count) break;
-                ctx.pause(static_cast<std::uint32_t>(interval * 1000.0));
-            }
-            return Output{};
-        };
-    };
+    watch.prepare = [](const Args &a, Context &ctx) { return pollFeed(FeedKind::Watch, a, ctx); };
     CommandSpec events;
     events.name = "events";
     events.summary =
@@ -94,29 +96,7 @@ std::vector<CommandSpec> statusCommands() {
         "appeared or lost, formats, colour, HDR, source and display names, each with the time "
         "and the device; through a program that serves the Brimel, its own polls";
     events.options = watch.options;
-    events.prepare = [](const Args &a, Context &ctx) -> Work {
-        const double interval =
-            a.value("--interval")
-                ? numberValue("--interval", *a.value("--interval"), 0.1, 86400, "seconds")
-                : 5.0;
-        const long count = a.value("--count")
-                               ? wholeValue("--count", *a.value("--count"), 1, 1000000, "polls")
-                               : 0;
-        return [&ctx, interval, count] {
-            std::optional<StatusFeed> feed;
-            for (long polls = 0; count == 0 || polls < count; ++polls) {
-                if (ctx.interrupted()) break;
-                const Reading r = readStatus(ctx);
-                if (!feed)
-                    feed.emplace(FeedKind::Events, ctx.json(), deviceId(ctx), ctx.env.wallClock);
-                ctx.out() << feed->next(r);
-                ctx.out().flush();
-                if (count != 0 && polls + 1 >= count) break;
-                ctx.pause(static_cast<std::uint32_t>(interval * 1000.0));
-            }
-            return Output{};
-        };
-    };
+    events.prepare = [](const Args &a, Context &ctx) { return pollFeed(FeedKind::Events, a, ctx); };
     return {status, watch, events};
 }
 
