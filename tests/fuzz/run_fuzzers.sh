@@ -18,7 +18,12 @@ status=0
 for t in "${targets[@]}"; do
     scratch=$(mktemp -d)
     start=$(date +%s)
-    if "$build/tests/fuzz/fuzz_$t" -runs="$runs" -print_final_stats=1 \
+    # The owner's request lines grow towards libFuzzer's 4 KB default as the corpus grows, and
+    # the run slows to a tenth of its start without reaching new paths (the size bounds are far
+    # beyond 4 KB and have their own unit tests): a request input of 1 KB holds several lines.
+    extra=()
+    [ "$t" = owner_request ] && extra=(-max_len=1024)
+    if "$build/tests/fuzz/fuzz_$t" -runs="$runs" -print_final_stats=1 "${extra[@]}" \
         -artifact_prefix="$build/tests/fuzz/$t-" "$scratch" "$here/tests/fuzz/corpus/$t" \
         >"$build/tests/fuzz/$t.log" 2>&1; then
         result=ok
