@@ -380,11 +380,15 @@ QWidget *EdidEditorWindow::makeFormatsTab() {
 QWidget *EdidEditorWindow::makeColourTab() {
     auto *tab = new QWidget(this);
     auto *grid = new QGridLayout(tab);
+    // Each row of flags is a grid of its own; they share one column width (set below) so the
+    // check boxes line up from row to row.
+    std::vector<std::pair<QGridLayout *, int>> groups;
     const auto flagRow = [&](const QString &label, std::span<const Flag> flags,
                              std::vector<QCheckBox *> &boxes, const QString &name,
                              const QString &operation, int columns) {
         const int row = grid->rowCount();
         auto *group = new QGridLayout;
+        groups.emplace_back(group, columns);
         for (std::size_t i = 0; i < flags.size(); ++i) {
             auto *box = new QCheckBox(QString::fromUtf8(flags[i].label), tab);
             box->setObjectName(name + QLatin1Char('_') + QString::fromLatin1(flags[i].name));
@@ -411,6 +415,13 @@ QWidget *EdidEditorWindow::makeColourTab() {
     luminance_->setPlaceholderText(tr("MAX,AVERAGE,MIN in cd/m\u00B2, or none"));
     flagRow(tr("Colorimetry"), kColorimetryFlags, colorimetry_, QStringLiteral("colorimetry"),
             QStringLiteral("colorimetry"), 4);
+    int columnWidth = 0;
+    for (auto *box : tab->findChildren<QCheckBox *>())
+        columnWidth = std::max(columnWidth, box->sizeHint().width());
+    for (auto [group, columns] : groups) {
+        for (int c = 0; c < columns; ++c) group->setColumnMinimumWidth(c, columnWidth);
+        group->setColumnStretch(columns, 1);
+    }
     quantization_ = new QCheckBox(tr("RGB and YCbCr range selectable by the source"), tab);
     quantization_->setObjectName(QStringLiteral("quantization"));
     const int row = grid->rowCount();
